@@ -1,0 +1,37 @@
+/* sorvane~: the object record and the routines shared by the host glue,
+ * the block routines and the tests. */
+#ifndef SORVANE_TILDE_H
+#define SORVANE_TILDE_H
+
+#include "m_pd.h"
+
+typedef struct _sorvane {
+    t_object x_obj;
+    t_float x_f;        /* main signal inlet's scalar */
+    t_float x_freq;     /* Hz */
+    t_float x_q;
+    t_float x_gain;     /* dB */
+    double x_a1;        /* coefficients, already divided by a0 */
+    double x_a2;
+    double x_b0;
+    double x_b1;
+    double x_b2;
+    double x_x1;        /* filter memory: inputs and outputs back */
+    double x_x2;
+    double x_y1;
+    double x_y2;
+    int x_type;         /* 0..7, see design.h */
+    t_float x_sr;
+} t_sorvane;
+
+extern "C" {
+/* coefficients from the record's parameters */
+void sorvane_calc(t_sorvane *x);
+/* block routines: signal variant (7 words), control variant (4 words) */
+t_int *sorvane_perform(t_int *w);
+t_int *sorvane_arg_perform(t_int *w);
+/* host glue: the module's entry point */
+__attribute__((visibility("default"))) void sorvane_tilde_setup(void);
+}
+
+#endif

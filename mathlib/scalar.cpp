@@ -1,0 +1,2 @@
+/* Scalar functions of the float library. */
+#include "sorvane_mathlib.h"

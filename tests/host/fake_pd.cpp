@@ -1,0 +1,271 @@
+#include "fake_pd.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+extern "C" void sorvane_tilde_setup(void);
+
+struct _class {
+    fakepd::Class *rec;
+};
+
+struct _symbol_store {
+    std::map<std::string, std::unique_ptr<t_symbol>> syms;
+};
+
+namespace fakepd {
+
+std::deque<Class> classes;
+std::deque<Inlet> inlets;
+std::deque<Outlet> outlets;
+std::vector<Line> console;
+std::vector<DspCall> dsp_chain;
+std::vector<std::string> call_log;
+static std::deque<_class> handles;
+static _symbol_store symbols;
+
+const Method *Class::find(const std::string &sel) const
+{
+    for (const auto &m : methods)
+        if (m.selector == sel)
+            return &m;
+    return nullptr;
+}
+
+void reset()
+{
+    inlets.clear();
+    outlets.clear();
+    console.clear();
+    dsp_chain.clear();
+    call_log.clear();
+}
+
+const Class &class_of(const void *obj)
+{
+    return *(*(t_class *const *)obj)->rec;
+}
+
+void load()
+{
+    static bool loaded = false;
+    if (!loaded)
+    {
+        loaded = true;
+        sorvane_tilde_setup();
+    }
+}
+
+void *create(const std::vector<t_atom> &args)
+{
+    load();
+    typedef void *(*gimme)(t_symbol *, int, t_atom *);
+    std::vector<t_atom> a(args);
+    gimme fn = (gimme)classes.at(0).creator;
+    return fn(gensym("sorvane~"), (int)a.size(), a.data());
+}
+
+void destroy(void *obj)
+{
+    free(obj);
+}
+
+bool send(void *obj, const std::string &selector)
+{
+    const Method *m = class_of(obj).find(selector);
+    if (!m)
+        return false;
+    ((void (*)(void *))m->fn)(obj);
+    return true;
+}
+
+void dsp(void *obj, std::vector<t_sample *> vecs, int n, t_float sr)
+{
+    std::vector<t_signal> sigs(vecs.size());
+    std::vector<t_signal *> sp(vecs.size());
+    for (size_t i = 0; i < vecs.size(); i++)
+    {
+        memset(&sigs[i], 0, sizeof(t_signal));
+        sigs[i].s_n = n;
+        sigs[i].s_vec = vecs[i];
+        sigs[i].s_sr = sr;
+        sp[i] = &sigs[i];
+    }
+    const Method *m = class_of(obj).find("dsp");
+    ((void (*)(void *, t_signal **))m->fn)(obj, sp.data());
+}
+
+long run_last()
+{
+    DspCall &c = dsp_chain.back();
+    t_int *w = c.words.data();
+    t_int *r = c.fn(w);
+    return (long)(r - w);
+}
+
+t_atom fl(t_float f)
+{
+    t_atom a;
+    SETFLOAT(&a, f);
+    return a;
+}
+
+t_atom sym(const char *s)
+{
+    t_atom a;
+    SETSYMBOL(&a, gensym(s));
+    return a;
+}
+
+std::vector<const Inlet *> inlets_of(const void *obj)
+{
+    std::vector<const Inlet *> r;
+    for (const auto &i : inlets)
+        if (i.owner == obj)
+            r.push_back(&i);
+    return r;
+}
+
+std::vector<const Outlet *> outlets_of(const void *obj)
+{
+    std::vector<const Outlet *> r;
+    for (const auto &o : outlets)
+        if (o.owner == obj)
+            r.push_back(&o);
+    return r;
+}
+
+} // namespace fakepd
+
+using namespace fakepd;
+
+/* ------------------- the host calls ------------------------------------ */
+
+extern "C" {
+
+t_symbol *gensym(const char *s)
+{
+    auto &p = symbols.syms[s];
+    if (!p)
+    {
+        p.reset(new t_symbol());
+        char *name = strdup(s);
+        p->s_name = name;
+    }
+    return p.get();
+}
+
+t_class *class_new(t_symbol *name, t_newmethod newmethod, t_method,
+    size_t size, int flags, t_atomtype arg1, ...)
+{
+    call_log.push_back("class_new");
+    classes.push_back(Class{name->s_name, newmethod, size, flags, {}, -1, {}});
+    Class &c = classes.back();
+    va_list ap;
+    va_start(ap, arg1);
+    for (int t = arg1; t != A_NULL; t = va_arg(ap, int))
+        c.argtypes.push_back(t);
+    va_end(ap);
+    handles.push_back(_class{&c});
+    return &handles.back();
+}
+
+void class_domainsignalin(t_class *c, int onset)
+{
+    call_log.push_back("class_domainsignalin");
+    c->rec->signalin_onset = onset;
+}
+
+void class_addmethod(t_class *c, t_method fn, t_symbol *sel, t_atomtype arg1, ...)
+{
+    call_log.push_back("class_addmethod");
+    Method m{sel->s_name, fn, {}};
+    va_list ap;
+    va_start(ap, arg1);
+    for (int t = arg1; t != A_NULL; t = va_arg(ap, int))
+        m.argtypes.push_back(t);
+    va_end(ap);
+    c->rec->methods.push_back(m);
+}
+
+t_pd *pd_new(t_class *c)
+{
+    call_log.push_back("pd_new");
+    t_pd *x = (t_pd *)calloc(1, c->rec->size);
+    *x = c;
+    return x;
+}
+
+t_inlet *signalinlet_new(t_object *owner, t_float f)
+{
+    call_log.push_back("signalinlet_new");
+    inlets.push_back(Inlet{Inlet::SIGNAL, owner, f, nullptr});
+    return (t_inlet *)&inlets.back();
+}
+
+t_inlet *floatinlet_new(t_object *owner, t_float *fp)
+{
+    call_log.push_back("floatinlet_new");
+    inlets.push_back(Inlet{Inlet::FLOAT, owner, 0, fp});
+    return (t_inlet *)&inlets.back();
+}
+
+t_outlet *outlet_new(t_object *owner, t_symbol *s)
+{
+    call_log.push_back("outlet_new");
+    outlets.push_back(Outlet{owner, s ? s->s_name : ""});
+    return (t_outlet *)&outlets.back();
+}
+
+t_float atom_getfloatarg(int which, int argc, const t_atom *argv)
+{
+    if (argc <= which)
+        return 0;
+    argv += which;
+    return argv->a_type == A_FLOAT ? argv->a_w.w_float : 0;
+}
+
+void pd_error(const void *object, const char *fmt, ...)
+{
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    call_log.push_back("pd_error");
+    console.push_back(Line{object, buf, true});
+}
+
+void poststring(const char *s)
+{
+    call_log.push_back("poststring");
+    console.push_back(Line{nullptr, s, false});
+}
+
+void post(const char *fmt, ...)
+{
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    console.push_back(Line{nullptr, std::string(buf) + "\n", false});
+}
+
+void dsp_add(t_perfroutine f, int n, ...)
+{
+    call_log.push_back("dsp_add");
+    DspCall c{f, {(t_int)f}};
+    va_list ap;
+    va_start(ap, n);
+    for (int i = 0; i < n; i++)
+        c.words.push_back(va_arg(ap, t_int));
+    va_end(ap);
+    c.words.push_back(0);   /* where the next routine would be */
+    dsp_chain.push_back(c);
+}
+
+} // extern "C"

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "fake_pd.h"
+#include "sorvane~.h"
