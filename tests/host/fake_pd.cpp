@@ -151,14 +151,14 @@ extern "C" {
 t_symbol *gensym(const char *s)
 {
     static _symbol_store symbols;   /* built on first use: tables call this early */
-    auto &p = symbols.syms[s];
-    if (!p)
+    auto it = symbols.syms.find(s);
+    if (it == symbols.syms.end())
     {
-        p.reset(new t_symbol());
-        char *name = strdup(s);
-        p->s_name = name;
+        /* the map's key owns the name, so nothing is left for the leak check */
+        it = symbols.syms.emplace(s, std::make_unique<t_symbol>()).first;
+        it->second->s_name = it->first.c_str();
     }
-    return p.get();
+    return it->second.get();
 }
 
 t_class *class_new(t_symbol *name, t_newmethod newmethod, t_method,

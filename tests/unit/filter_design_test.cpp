@@ -34,6 +34,13 @@ TEST(Design, WorkedExampleToFiveDecimals)
     }
 }
 
+/* The sign and payload of a NaN made from two NaN operands depend on the
+ * order in which the compiler hands them to the FPU; any NaN counts as one. */
+static uint64_t coef_bits(double d)
+{
+    return std::isnan(d) ? ref::bits((double)NAN) : ref::bits(d);
+}
+
 /* bit for bit against the plain model, on parameters across every branch */
 TEST(Design, MatchesTheReferenceBitForBit)
 {
@@ -52,11 +59,11 @@ TEST(Design, MatchesTheReferenceBitForBit)
         if (n % 19 == 0) g = special[(n / 19) % 11];
         t_sorvane x = calc(type, f, q, g, sr);
         ref::Coefs k = ref::design(type, f, q, g, sr);
-        ASSERT_EQ(ref::bits(x.x_b0), ref::bits(k.b0)) << type << " " << f << " " << q << " " << g << " " << sr;
-        ASSERT_EQ(ref::bits(x.x_b1), ref::bits(k.b1));
-        ASSERT_EQ(ref::bits(x.x_b2), ref::bits(k.b2));
-        ASSERT_EQ(ref::bits(x.x_a1), ref::bits(k.a1));
-        ASSERT_EQ(ref::bits(x.x_a2), ref::bits(k.a2));
+        ASSERT_EQ(coef_bits(x.x_b0), coef_bits(k.b0)) << type << " " << f << " " << q << " " << g << " " << sr;
+        ASSERT_EQ(coef_bits(x.x_b1), coef_bits(k.b1));
+        ASSERT_EQ(coef_bits(x.x_b2), coef_bits(k.b2));
+        ASSERT_EQ(coef_bits(x.x_a1), coef_bits(k.a1));
+        ASSERT_EQ(coef_bits(x.x_a2), coef_bits(k.a2));
         /* the parameters given are kept: limits live only inside the call */
         ASSERT_EQ(ref::bits(x.x_freq), ref::bits(f));
         ASSERT_EQ(ref::bits(x.x_q), ref::bits(q));
