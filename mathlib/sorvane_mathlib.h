@@ -34,7 +34,19 @@ typedef struct ComplexNumber {
 
 /* ---- array rotation and sorting ------------------------------------------ */
 
+/* Rotate array in place so element i lands at (i + shift) mod length (floor modulo, any shift); scratch (length floats, not overlapping) ends holding the same; length < 1 or no net rotation touches neither array. */
+SORVANE_API void RotateArray(float *array, float *scratch, int64_t shift, int64_t length);
+/* Stable ascending sort by adjacent exchanges, stopping after a pass without one; NaNs never move; length <= 1 or > 2^31 leaves the array unchanged. */
+SORVANE_API void BubbleSort(float *array, int64_t length);
+/* Ascending sort of array[begin .. end-1], first element as pivot (not stable; NaNs stay where partitions leave them); nesting depth O(log n); fewer than two elements change nothing. */
+SORVANE_API void QuickSort(float *array, int64_t begin, int64_t end);
+
 /* ---- real-FFT spectrum packing ------------------------------------------- */
+
+/* Packed Mayer real-FFT spectrum of size n (h = n/2, odd n acts as n-1) to split form: real[0..h] = packed[0..h], imag[k] = -packed[n-k] for 1 <= k < h; imag[0], imag[h] untouched; size < 2 touches nothing. */
+SORVANE_API void MayerRealFFTUnpack(const float *packed, float *real, float *imag, int64_t size);
+/* Exact inverse of MayerRealFFTUnpack: packed[0..h] = real[0..h], packed[n-k] = -imag[k] for 1 <= k < h (sign-bit flip); imag[0], imag[h] ignored; size < 2 touches nothing. */
+SORVANE_API void MayerRealIFFTPack(float *packed, const float *real, const float *imag, int64_t size);
 
 #ifdef __cplusplus
 }
