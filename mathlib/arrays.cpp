@@ -1,6 +1,6 @@
 /* Array rotation and the two sorts of the float library.  All three work in
  * place on caller-owned arrays and allocate nothing. */
-#include <string.h>
+#include "block_copy.h"
 #include "sorvane_mathlib.h"
 
 namespace {
@@ -30,9 +30,9 @@ SORVANE_API void RotateArray(float *array, float *scratch, int64_t shift, int64_
     if (r == 0)
         return;
     size_t head = (size_t)(length - r), tail = (size_t)r;
-    memcpy(scratch + tail, array, head * sizeof(float));
-    memcpy(scratch, array + head, tail * sizeof(float));
-    memcpy(array, scratch, (size_t)length * sizeof(float));
+    sorvane_block_copy(scratch + tail, array, head * sizeof(float));
+    sorvane_block_copy(scratch, array + head, tail * sizeof(float));
+    sorvane_block_copy(array, scratch, (size_t)length * sizeof(float));
 }
 
 /* The pass bound length - 1 is held in 32 bits; a length whose bound would

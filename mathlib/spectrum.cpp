@@ -1,7 +1,7 @@
 /* Conversion between the packed spectrum of the Mayer real FFT (real parts
  * of bins 0..h, then the negated imaginary parts of bins h-1..1) and split
  * arrays of real and imaginary parts indexed by bin. */
-#include <string.h>
+#include "block_copy.h"
 #include "sorvane_mathlib.h"
 
 namespace {
@@ -9,8 +9,10 @@ namespace {
 /* dst[m] = -src[-m] for m = 1 .. count: each element independent, so the
  * compiler may do it several at a time.  Unary minus flips the sign bit only
  * (0 - x would turn -0.0 into +0.0 and break the exact round trip). */
-inline void negate_reversed(float *__restrict dst, const float *__restrict src, int64_t count)
+__attribute__((target_clones("avx2", "default")))
+void negate_reversed(float *__restrict dst, const float *__restrict src, int64_t count)
 {
+#pragma GCC unroll 4
     for (int64_t m = 1; m <= count; m++)
         dst[m] = -src[-m];
 }
@@ -26,7 +28,7 @@ SORVANE_API void MayerRealFFTUnpack(const float *packed, float *real, float *ima
     if (size < 2)
         return;
     int64_t h = size / 2, n = 2 * h;
-    memcpy(real, packed, (size_t)(h + 1) * sizeof(float));
+    sorvane_block_copy(real, packed, (size_t)(h + 1) * sizeof(float));
     negate_reversed(imag, packed + n, h - 1);
 }
 
@@ -35,7 +37,7 @@ SORVANE_API void MayerRealIFFTPack(float *packed, const float *real, const float
     if (size < 2)
         return;
     int64_t h = size / 2, n = 2 * h;
-    memcpy(packed, real, (size_t)(h + 1) * sizeof(float));
+    sorvane_block_copy(packed, real, (size_t)(h + 1) * sizeof(float));
     /* packed[n - m] = -imag[m]: the same reversal seen from the other end */
     negate_reversed(packed + n - h, imag + h, h - 1);
 }

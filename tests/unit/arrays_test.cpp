@@ -84,6 +84,38 @@ TEST(RotateArray, RandomBitPatternsMatchIndexModel)
     }
 }
 
+/* Long blocks whose destination sits just above its source modulo the page
+ * (array and scratch on the same page offset, small shifts) take the
+ * piecewise copy; every gap and length around the piece size must still
+ * give the plain rotation, with nothing written between the two arrays. */
+TEST(RotateArray, LongBlocksAtNearbyPageOffsets)
+{
+    const size_t page = 1024; /* floats */
+    for (int64_t len : {511, 512, 513, 1537, 4096, 5000})
+        for (size_t skew : {0, 1, 7, 15})
+            for (int64_t shift : {1, 3, 15, 16, -1, -15, 17}) {
+                const size_t span = ((size_t)len + page) / page * page;
+                std::vector<float> mem(4 * span + 2 * page);
+                float *base = mem.data() + (page - ((uintptr_t)mem.data() / 4) % page);
+                float *array = base + skew, *scratch = base + span + 2 * skew;
+                std::vector<uint32_t> in(len), expect(len);
+                for (int64_t i = 0; i < len; i++)
+                    in[i] = 0x40000000u + (uint32_t)i;
+                const int64_t r = ((shift % len) + len) % len;
+                for (int64_t i = 0; i < len; i++)
+                    expect[(i + r) % len] = in[i];
+                memcpy(array, in.data(), len * 4);
+                RotateArray(array, scratch, shift, len);
+                std::vector<uint32_t> got(len), kept(len);
+                memcpy(got.data(), array, len * 4);
+                memcpy(kept.data(), scratch, len * 4);
+                ASSERT_EQ(got, expect) << len << " " << skew << " " << shift;
+                ASSERT_EQ(kept, expect);
+                for (float *f = array + len; f < scratch; f++)
+                    ASSERT_EQ(float_bits(*f), 0u);
+            }
+}
+
 TEST(RotateArray, LengthBelowTwoTouchesNothing)
 {
     const int64_t lengths[] = {1, 0, -1, -5, INT64_MIN};

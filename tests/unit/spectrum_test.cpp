@@ -120,6 +120,33 @@ TEST(MayerRealSpectrum, RandomBitPatternsRoundTrip)
     }
 }
 
+/* Real parts long enough to be copied piecewise when real lies just above
+ * packed modulo the page; the round trip stays exact at every such gap. */
+TEST(MayerRealSpectrum, LongRealBlocksAtNearbyPageOffsets)
+{
+    const size_t page = 1024; /* floats */
+    for (int64_t n : {1022, 1024, 1025, 9000})
+        for (size_t gap : {0, 1, 5, 15, 16}) {
+            SCOPED_TRACE("size " + std::to_string(n) + " gap " + std::to_string(gap));
+            const int64_t h = n / 2;
+            const size_t span = ((size_t)n + page) / page * page;
+            std::vector<float> mem(4 * span + 2 * page);
+            float *packed = mem.data() + (page - ((uintptr_t)mem.data() / 4) % page);
+            float *real = packed + span + gap, *imag = packed + 2 * span, *back = packed + 3 * span;
+            std::vector<uint32_t> in(n);
+            for (int64_t i = 0; i < n; i++)
+                in[i] = 0x3f000000u + (uint32_t)i;
+            memcpy(packed, in.data(), n * 4);
+            MayerRealFFTUnpack(packed, real, imag, n);
+            for (int64_t k = 0; k <= h; k++)
+                ASSERT_EQ(float_bits(real[k]), in[k]);
+            MayerRealIFFTPack(back + 2 * gap, real, imag, n);
+            std::vector<uint32_t> got(2 * h);
+            memcpy(got.data(), back + 2 * gap, 2 * h * 4);
+            ASSERT_EQ(got, std::vector<uint32_t>(in.begin(), in.begin() + 2 * h));
+        }
+}
+
 TEST(MayerRealSpectrum, SizeBelowTwoTouchesNothing)
 {
     for (int64_t n : std::initializer_list<int64_t>{1, 0, -1, -2, -7, INT64_MIN}) {
