@@ -235,6 +235,11 @@ struct Reblock {
     int sr;
 };
 
+static void PrintTo(const Reblock &b, std::ostream *os)
+{
+    *os << "block~ " << b.block << " at " << b.sr;
+}
+
 class Reblocking : public ::testing::TestWithParam<Reblock> {};
 
 TEST_P(Reblocking, BothVariantsAtTheSubpatchBlockAndRate)
