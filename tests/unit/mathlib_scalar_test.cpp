@@ -165,6 +165,16 @@ TEST(MathlibScalar, StringMatch)
 /* against references that do not share the code's formulation */
 TEST(MathlibScalar, RandomInputs)
 {
+    const struct {
+        float (*fn)(float);
+        double factor;
+    } conversions[] = {
+        {DegToRad, 0.017453292519943295},
+        {DegToTurn, 0.002777777777777778},
+        {RadToDeg, 57.29577951308232},
+        {RadToTurn, 0.15915494309189535},
+        {TurnToRad, 6.283185307179586},
+    };
     RandomFloats rnd(1234);
     for (int i = 0; i < 200000; i++)
     {
@@ -177,17 +187,12 @@ TEST(MathlibScalar, RandomInputs)
            fused multiply-add in the library shows here */
         float y = rnd.any();
         SCOPED_TRACE(describe(y));
-        volatile double d = y;
-        volatile double p = d * 0.017453292519943295;
-        EXPECT_BITS((float)p, DegToRad(y));
-        p = d * 57.29577951308232;
-        EXPECT_BITS((float)p, RadToDeg(y));
-        p = d * 6.283185307179586;
-        EXPECT_BITS((float)p, TurnToRad(y));
-        p = d * 0.002777777777777778;
-        EXPECT_BITS((float)p, DegToTurn(y));
-        p = d * 0.15915494309189535;
-        EXPECT_BITS((float)p, RadToTurn(y));
+        volatile double d = y, p;
+        for (const auto &c : conversions)
+        {
+            p = d * c.factor;
+            EXPECT_BITS((float)p, c.fn(y));
+        }
         p = d * 0.05;
         p = pow(10.0, p);
         EXPECT_BITS(std::isnan(p) ? ANY_NAN : (float)p, DbToA(y));
