@@ -24,8 +24,8 @@ std::deque<Outlet> outlets;
 std::vector<Line> console;
 std::vector<DspCall> dsp_chain;
 std::vector<std::string> call_log;
+std::vector<Line> load_console;
 static std::deque<_class> handles;
-static _symbol_store symbols;
 
 const Method *Class::find(const std::string &sel) const
 {
@@ -55,7 +55,9 @@ void load()
     if (!loaded)
     {
         loaded = true;
+        size_t before = console.size();
         sorvane_tilde_setup();
+        load_console.assign(console.begin() + before, console.end());
     }
 }
 
@@ -148,6 +150,7 @@ extern "C" {
 
 t_symbol *gensym(const char *s)
 {
+    static _symbol_store symbols;   /* built on first use: tables call this early */
     auto &p = symbols.syms[s];
     if (!p)
     {

@@ -58,6 +58,7 @@ extern std::deque<Outlet> outlets;
 extern std::vector<Line> console;
 extern std::vector<DspCall> dsp_chain;
 extern std::vector<std::string> call_log;   /* host call names, in order */
+extern std::vector<Line> load_console;     /* what setup posted */
 
 /* forget everything but the classes */
 void reset();

@@ -112,7 +112,7 @@ TEST(RotateArray, LongBlocksAtNearbyPageOffsets)
                 ASSERT_EQ(got, expect) << len << " " << skew << " " << shift;
                 ASSERT_EQ(kept, expect);
                 for (float *f = array + len; f < scratch; f++)
-                    ASSERT_EQ(float_bits(*f), 0u);
+                    ASSERT_EQ(bits(*f), 0u);
             }
 }
 
@@ -171,7 +171,7 @@ std::vector<float> hostile_keys(std::mt19937_64 &rng, size_t n)
                                  snan_payload(3)};
     std::vector<float> v(n);
     for (float &f : v)
-        f = (rng() % 4 == 0) ? bits_float((uint32_t)rng()) : pool[rng() % 13];
+        f = (rng() % 4 == 0) ? from_bits((uint32_t)rng()) : pool[rng() % 13];
     return v;
 }
 

@@ -1,5 +1,175 @@
-#include <gtest/gtest.h>
-#include "fake_pd.h"
-#include "sorvane~.h"
+/* Registration, creation by argument count, messages. */
+#include "filter_test_util.h"
 
-TEST(Setup, Loads) { fakepd::load(); EXPECT_EQ(fakepd::classes.size(), 2u); }
+using fakepd::fl;
+using fakepd::sym;
+
+TEST(Setup, RegistersTwoClassesWithTheSameMessagesAndAnnouncesOnce)
+{
+    fakepd::load();
+    ASSERT_EQ(fakepd::classes.size(), 2u);
+    const auto &sig = fakepd::classes[0], &arg = fakepd::classes[1];
+    EXPECT_EQ(sig.name, "sorvane~");
+    EXPECT_EQ(arg.name, "sorvane~");
+    EXPECT_NE(sig.creator, nullptr);
+    EXPECT_EQ(arg.creator, nullptr);
+    EXPECT_EQ(sig.argtypes, std::vector<int>{A_GIMME});
+    EXPECT_TRUE(arg.argtypes.empty());
+    EXPECT_EQ(sig.size, sizeof(t_sorvane));
+    EXPECT_EQ(arg.size, sizeof(t_sorvane));
+    for (const auto *c : {&sig, &arg})
+    {
+        EXPECT_EQ(c->flags, CLASS_DEFAULT);
+        EXPECT_EQ(c->signalin_onset, (long)offsetof(t_sorvane, x_f));
+        std::vector<std::string> sels;
+        for (const auto &m : c->methods)
+            sels.push_back(m.selector);
+        EXPECT_EQ(sels, (std::vector<std::string>{"dsp", "lowpass", "highpass",
+            "bandpass", "allpass", "notch", "peaking", "lowshelf", "highshelf", "clear"}));
+        EXPECT_EQ(c->methods[0].argtypes, std::vector<int>{A_CANT});
+        for (size_t i = 1; i < c->methods.size(); i++)
+            EXPECT_TRUE(c->methods[i].argtypes.empty());
+    }
+    ASSERT_EQ(fakepd::load_console.size(), 1u);
+    EXPECT_FALSE(fakepd::load_console[0].error);
+    EXPECT_EQ(fakepd::load_console[0].text, "sorvane~: biquad filter - v1.0 - Quorvath\n");
+    EXPECT_NE(sig.methods[0].fn, arg.methods[0].fn);
+    for (size_t i = 1; i < sig.methods.size(); i++)
+        EXPECT_EQ(sig.methods[i].fn, arg.methods[i].fn);
+}
+
+TEST(Setup, RecordLayoutFollowsTheFieldOrder)
+{
+    EXPECT_LT(offsetof(t_sorvane, x_f), offsetof(t_sorvane, x_freq));
+    EXPECT_LT(offsetof(t_sorvane, x_gain), offsetof(t_sorvane, x_a1));
+    EXPECT_LT(offsetof(t_sorvane, x_a2), offsetof(t_sorvane, x_b0));
+    EXPECT_LT(offsetof(t_sorvane, x_b2), offsetof(t_sorvane, x_x1));
+    EXPECT_LT(offsetof(t_sorvane, x_y2), offsetof(t_sorvane, x_type));
+    EXPECT_LT(offsetof(t_sorvane, x_type), offsetof(t_sorvane, x_sr));
+    EXPECT_EQ(sizeof(((t_sorvane *)0)->x_type), 4u);
+}
+
+struct CreationCase {
+    const char *what;
+    std::vector<t_atom> args;
+    bool signal;
+    int type;
+    float freq, q, gain;
+    std::vector<std::string> errors;
+};
+
+static void PrintTo(const CreationCase &c, std::ostream *os) { *os << c.what; }
+
+class Creation : public ::testing::TestWithParam<CreationCase> {};
+
+TEST_P(Creation, PicksVariantFieldsAndErrors)
+{
+    const CreationCase &c = GetParam();
+    t_sorvane *x = make(c.args);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(signal_variant(x), c.signal);
+    EXPECT_EQ(x->x_type, c.type);
+    EXPECT_EQ(x->x_freq, c.freq);
+    EXPECT_EQ(x->x_q, c.q);
+    EXPECT_EQ(x->x_gain, c.gain);
+    std::vector<std::string> want;
+    for (const auto &e : c.errors)
+        want.push_back("sorvane~: " + e);
+    EXPECT_EQ(errors(), want);
+    for (const auto &l : fakepd::console)
+        EXPECT_EQ(l.object, x);
+    /* memory, coefficients and sample rate start at zero */
+    EXPECT_EQ(x->x_x1 + x->x_x2 + x->x_y1 + x->x_y2, 0.0);
+    EXPECT_EQ(x->x_b0 + x->x_b1 + x->x_b2 + x->x_a1 + x->x_a2, 0.0);
+    EXPECT_EQ(x->x_sr, 0.0f);
+    fakepd::destroy(x);
+}
+
+static const CreationCase creation_cases[] = {
+    {"none", {}, true, 0, 1000, 1, 0, {}},
+    {"highshelf", {sym("highshelf")}, true, 7, 1000, 1, 0, {}},
+    {"float alone", {fl(500)}, true, 0, 1000, 1, 0, {"invalid argument 1 type"}},
+    {"unknown alone", {sym("bell")}, true, 0, 1000, 1, 0, {"unknown filter type"}},
+    {"bandpass 800", {sym("bandpass"), fl(800)}, false, 2, 800, 1, 0, {}},
+    {"two floats", {fl(300), fl(200)}, false, 0, 200, 1, 0, {"invalid argument 1 type"}},
+    {"symbol freq", {sym("lowpass"), sym("x"), fl(0.5)}, false, 0, 1000, 0.5, 0,
+        {"invalid argument 2 type"}},
+    {"capital", {sym("Lowpass"), fl(800)}, false, 0, 800, 1, 0, {"unknown filter type"}},
+    {"six", {sym("peaking"), fl(900), fl(2), fl(6), fl(7), fl(8)}, false, 5, 900, 2, 6,
+        {"extra arguments ignored"}},
+    {"five symbols", {sym("notch"), fl(100), fl(3), fl(-4), sym("y")}, false, 3, 100, 3, -4,
+        {"extra arguments ignored"}},
+    {"all wrong", {fl(1), sym("a"), sym("b"), sym("c")}, false, 0, 1000, 1, 0,
+        {"invalid argument 1 type", "invalid argument 2 type", "invalid argument 3 type",
+         "invalid argument 4 type"}},
+    {"no range test", {sym("allpass"), fl(-5), fl(0), fl(1e30f)}, false, 4, -5, 0, 1e30f, {}},
+    {"every name", {sym("lowshelf"), fl(50), fl(0.7f), fl(-12)}, false, 6, 50, 0.7f, -12, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Creation, ::testing::ValuesIn(creation_cases),
+    [](const auto &info) {
+        std::string n = info.param.what;
+        for (auto &ch : n)
+            if (!isalnum((unsigned char)ch))
+                ch = '_';
+        return n;
+    });
+
+TEST(Creation, InletsAndOutletInTheirOrder)
+{
+    t_sorvane *x = make({});
+    auto in = fakepd::inlets_of(x);
+    ASSERT_EQ(in.size(), 3u);
+    const float init[] = {1000, 1, 0};
+    for (int i = 0; i < 3; i++)
+    {
+        EXPECT_EQ(in[i]->kind, fakepd::Inlet::SIGNAL);
+        EXPECT_EQ(in[i]->scalar, init[i]);
+    }
+    EXPECT_EQ(fakepd::outlets_of(x).size(), 1u);
+    EXPECT_EQ(fakepd::outlets_of(x)[0]->type, "signal");
+    EXPECT_EQ(fakepd::call_log, (std::vector<std::string>{"pd_new", "signalinlet_new",
+        "signalinlet_new", "signalinlet_new", "outlet_new"}));
+    fakepd::destroy(x);
+
+    x = make({sym("lowpass"), fl(800)});
+    in = fakepd::inlets_of(x);
+    ASSERT_EQ(in.size(), 3u);
+    t_float *fields[] = {&x->x_freq, &x->x_q, &x->x_gain};
+    for (int i = 0; i < 3; i++)
+    {
+        EXPECT_EQ(in[i]->kind, fakepd::Inlet::FLOAT);
+        EXPECT_EQ(in[i]->fp, fields[i]);
+    }
+    EXPECT_EQ(fakepd::call_log, (std::vector<std::string>{"pd_new", "outlet_new",
+        "floatinlet_new", "floatinlet_new", "floatinlet_new"}));
+    fakepd::destroy(x);
+}
+
+TEST(Messages, TypeNamesSetTheirCodesAndClearZeroesOnlyTheMemory)
+{
+    const std::pair<const char *, int> names[] = {{"highpass", 1}, {"bandpass", 2},
+        {"notch", 3}, {"allpass", 4}, {"peaking", 5}, {"lowshelf", 6}, {"highshelf", 7},
+        {"lowpass", 0}};
+    for (bool sig : {true, false})
+    {
+        t_sorvane *x = sig ? make({}) : make({sym("lowpass"), fl(800)});
+        x->x_x1 = 1; x->x_x2 = 2; x->x_y1 = 3; x->x_y2 = 4;
+        x->x_b0 = 5; x->x_sr = 44100;
+        for (auto &n : names)
+        {
+            ASSERT_TRUE(fakepd::send(x, n.first));
+            EXPECT_EQ(x->x_type, n.second) << n.first;
+            EXPECT_EQ(x->x_y2, 4.0);   /* memory untouched by a type change */
+        }
+        ASSERT_TRUE(fakepd::send(x, "clear"));
+        EXPECT_EQ(x->x_x1, 0.0); EXPECT_EQ(x->x_x2, 0.0);
+        EXPECT_EQ(x->x_y1, 0.0); EXPECT_EQ(x->x_y2, 0.0);
+        EXPECT_EQ(x->x_b0, 5.0);
+        EXPECT_EQ(x->x_sr, 44100.0f);
+        EXPECT_EQ(x->x_type, 0);
+        EXPECT_FALSE(fakepd::send(x, "Lowpass"));
+        EXPECT_TRUE(errors().empty());
+        fakepd::destroy(x);
+    }
+}

@@ -8,24 +8,11 @@
 #include <string.h>
 #include <initializer_list>
 #include <vector>
-
-inline uint32_t float_bits(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-inline float bits_float(uint32_t u)
-{
-    float f;
-    memcpy(&f, &u, sizeof f);
-    return f;
-}
+#include "float_bits.h"
 
 /* quiet NaN with a payload, and a signalling one: both must arrive intact */
-inline float nan_payload(uint32_t payload) { return bits_float(0x7fc00000u | (payload & 0x3fffffu)); }
-inline float snan_payload(uint32_t payload) { return bits_float(0xff800000u | ((payload & 0x3fffffu) | 1u)); }
+inline float nan_payload(uint32_t payload) { return from_bits(0x7fc00000u | (payload & 0x3fffffu)); }
+inline float snan_payload(uint32_t payload) { return from_bits(0xff800000u | ((payload & 0x3fffffu) | 1u)); }
 
 class GuardedFloats {
 public:

@@ -66,7 +66,7 @@ TEST(MayerRealIFFTPack, TableOfSizes)
         Split s(h);
         s.real.set_bits(bits_of(c.real));
         std::vector<uint32_t> imag = bits_of(c.imag);
-        imag.insert(imag.begin(), bits_float(0x7f812345u)); /* imag[0]: ignored */
+        imag.insert(imag.begin(), from_bits(0x7f812345u)); /* imag[0]: ignored */
         s.imag.set_bits(imag);
         GuardedFloats packed(c.packed.size(), kUntouched);
         MayerRealIFFTPack(packed.data(), s.real.data(), s.imag.data(), c.size);
@@ -139,7 +139,7 @@ TEST(MayerRealSpectrum, LongRealBlocksAtNearbyPageOffsets)
             memcpy(packed, in.data(), n * 4);
             MayerRealFFTUnpack(packed, real, imag, n);
             for (int64_t k = 0; k <= h; k++)
-                ASSERT_EQ(float_bits(real[k]), in[k]);
+                ASSERT_EQ(bits(real[k]), in[k]);
             MayerRealIFFTPack(back + 2 * gap, real, imag, n);
             std::vector<uint32_t> got(2 * h);
             memcpy(got.data(), back + 2 * gap, 2 * h * 4);

@@ -1,0 +1,96 @@
+/* An independent, deliberately plain model of the filter for the tests:
+ * the cookbook formulas written out per type, each step in its stated
+ * precision, and the direct-form-I step.  It shares no code with the
+ * module. */
+#ifndef SORVANE_REFERENCE_BIQUAD_H
+#define SORVANE_REFERENCE_BIQUAD_H
+
+#include <math.h>
+#include <string.h>
+#include <stdint.h>
+
+namespace ref {
+
+struct Coefs { double b0, b1, b2, a1, a2; };
+
+inline Coefs design(int type, float freq, float qin, float gain, float sr)
+{
+    const float fltmin = 1.17549435e-38f;
+    double q = (qin < fltmin) ? fltmin : qin;     /* a NaN passes */
+    double num;
+    if (freq < fltmin)
+        num = 7.385848833759203e-38;
+    else {
+        float half = sr * 0.5f;
+        float f = freq;
+        if (half < freq) f = half;
+        num = 6.283185307179586 * (double)f;
+    }
+    float w0 = (float)(num / (double)sr);
+    float sn = sinf(w0);
+    float cs = cosf(w0);
+    double s = sn, c = cs;
+    double alpha = s / (2.0 * q);       /* 2q == q + q exactly */
+    double A = 1, sqA = 1, beta = 0;
+    if (type >= 5) {
+        float ex = (float)(0.05 * (double)gain);
+        float p = powf(10.0f, ex);
+        float af = sqrtf(p);
+        A = af;
+        sqA = sqrtf(af);
+        beta = 2.0 * sqA * alpha;       /* power-of-two scaling commutes */
+    }
+    double b0 = 0, b1 = 0, b2 = 0, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+    if (type == 0) { b0 = (1 - c) / 2; b1 = 1 - c; b2 = (1 - c) / 2; }
+    if (type == 1) { b0 = (1 + c) / 2; b1 = -(1 + c); b2 = (1 + c) / 2; }
+    if (type == 2) { b0 = q * alpha; b1 = 0; b2 = -(q * alpha); }
+    if (type == 3) { b0 = 1; b1 = -2 * c; b2 = 1; }
+    if (type == 4) { b0 = 1 - alpha; b1 = -2 * c; b2 = 1 + alpha; }
+    if (type == 5) {
+        b0 = 1 + alpha * A; b1 = -2 * c; b2 = 1 - alpha * A;
+        a0 = 1 + alpha / A; a2 = 1 - alpha / A;
+    }
+    if (type == 6) {
+        double ap = A + 1, am = A - 1;
+        b0 = A * ((ap - am * c) + beta);
+        b1 = 2 * A * (am - ap * c);
+        b2 = A * ((ap - am * c) - beta);
+        a0 = (ap + am * c) + beta;
+        a1 = -2 * (am + ap * c);
+        a2 = (ap + am * c) - beta;
+    }
+    if (type == 7) {
+        double ap = A + 1, am = A - 1;
+        b0 = A * ((ap + am * c) + beta);
+        b1 = -2 * A * (am + ap * c);
+        b2 = A * ((ap + am * c) - beta);
+        a0 = (ap - am * c) + beta;
+        a1 = 2 * (am - ap * c);
+        a2 = (ap - am * c) - beta;
+    }
+    Coefs k;
+    k.b0 = b0 / a0; k.b1 = b1 / a0; k.b2 = b2 / a0; k.a1 = a1 / a0; k.a2 = a2 / a0;
+    return k;
+}
+
+struct State { double x1 = 0, x2 = 0, y1 = 0, y2 = 0; };
+
+inline float step(const Coefs &k, State &m, float in)
+{
+    double x = in;
+    double y = k.b0 * x;
+    y += k.b1 * m.x1;
+    y += k.b2 * m.x2;
+    y -= k.a1 * m.y1;
+    y -= k.a2 * m.y2;
+    m.x2 = m.x1; m.x1 = x;
+    m.y2 = m.y1; m.y1 = y;
+    return (float)y;
+}
+
+inline uint32_t bits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
+inline uint64_t bits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
+
+} // namespace ref
+
+#endif

@@ -1,0 +1,37 @@
+/* Helpers shared by the filter's unit tests. */
+#ifndef SORVANE_FILTER_TEST_UTIL_H
+#define SORVANE_FILTER_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "fake_pd.h"
+#include "sorvane~.h"
+#include "reference_biquad.h"
+
+/* a fresh object, host records cleared first */
+inline t_sorvane *make(std::vector<t_atom> args)
+{
+    fakepd::load();
+    fakepd::reset();
+    return (t_sorvane *)fakepd::create(args);
+}
+
+inline std::vector<std::string> errors()
+{
+    std::vector<std::string> r;
+    for (const auto &l : fakepd::console)
+        if (l.error)
+            r.push_back(l.text);
+    return r;
+}
+
+inline bool signal_variant(const t_sorvane *x)
+{
+    return &fakepd::class_of(x) == &fakepd::classes.at(0);
+}
+
+#define EXPECT_SAME_BITS(a, b) EXPECT_EQ(ref::bits(a), ref::bits(b)) << (a) << " vs " << (b)
+
+#endif
