@@ -66,7 +66,7 @@ TEST(MayerRealIFFTPack, TableOfSizes)
         Split s(h);
         s.real.set_bits(bits_of(c.real));
         std::vector<uint32_t> imag = bits_of(c.imag);
-        imag.insert(imag.begin(), from_bits(0x7f812345u)); /* imag[0]: ignored */
+        imag.insert(imag.begin(), 0x7f812345u); /* imag[0]: ignored */
         s.imag.set_bits(imag);
         GuardedFloats packed(c.packed.size(), kUntouched);
         MayerRealIFFTPack(packed.data(), s.real.data(), s.imag.data(), c.size);
