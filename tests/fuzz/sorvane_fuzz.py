@@ -4,7 +4,8 @@
 Each round writes a patch full of sorvane~ boxes with random creation
 arguments, fed by audio and by parameter signals with extreme values (0,
 negative, huge, inf, NaN from expr~), in subpatches with block~ sizes from 1
-to 4096, overlap and up- or downsampling.  A qlist then sends thousands of
+to 4096, overlap and up- or downsampling, at a sample rate from 8000 to
+192000.  A qlist then sends thousands of
 random messages: type names, "clear", unknown selectors, lists, symbols and
 extreme floats to every inlet, DSP on and off, switch~ and block~ changes, and
 dynamic patching that deletes and recreates boxes while audio runs.
@@ -40,9 +41,9 @@ UNKNOWN = ["foo", "set", "dsp", "signal", "int", "loadbang", "print",
            "nan", "inf", "-inf", "lowpass~", "low", "clear1", "Clear", "CLEAR",
            "reset", "free", "menuclose", "click"]
 # (size, overlap, resampling): overlap 1..4; the slowest block repeats every
-# 8192 parent samples, which WAIT_MS covers at 44100 Hz
+# 8192 parent samples, which a probe's wait covers at every rate
 RESAMPLE = ["1", "2", "4", "0.5", "0.25"]
-WAIT_MS = 250
+RATES = [8000, 22050, 44100, 48000, 96000, 192000]
 
 # what the console may hold besides the probe answers
 ALLOWED = [re.compile(p) for p in (
@@ -99,6 +100,8 @@ class Round:
 
     def __init__(self, rng, boxes, messages):
         self.rng = rng
+        self.sr = rng.choice(RATES)
+        self.wait = int(8192 * 1000 / self.sr) + 60   # ms
         self.boxes = 0
         self.targets = []     # (receiver, kind) for random messages
         self.probes = []      # (unit, receiver prefix, variant, sr factor)
@@ -240,7 +243,7 @@ class Round:
 
     def sane(self, sr_factor):
         r = self.rng
-        f = "%g" % r.uniform(20, 0.4 * 44100 * sr_factor)
+        f = "%g" % r.uniform(20, 0.4 * self.sr * sr_factor)
         return f, "%g" % r.uniform(0.2, 10), "%g" % r.uniform(-24, 24)
 
     def group(self, main, g, nboxes):
@@ -342,7 +345,7 @@ class Round:
         if ("blk%d" % unit, "switch~") in self.targets:
             self.line("blk%d 1" % unit)
         self.line("%s-poison 1e+39" % name)
-        self.line("%s-check bang" % name, WAIT_MS)
+        self.line("%s-check bang" % name, self.wait)
         self.expected.append((unit, 0))
         self.line("%s-poison 1" % name)
         if not signal:
@@ -351,7 +354,7 @@ class Round:
             self.line("%s-q %s" % (name, q))
             self.line("%s-g %s" % (name, g))
         self.line(name + " clear")
-        self.line("%s-check bang" % name, WAIT_MS)
+        self.line("%s-check bang" % name, self.wait)
         self.expected.append((unit, 1))
 
     def messages(self, boxes, messages):
@@ -384,6 +387,7 @@ def run_round(pd, module_dir, seed, boxes, messages, env, keep, timeout, launche
     with open(os.path.join(work, "msgs.txt"), "w") as f:
         f.write("\n".join(rd.qlist) + "\n")
     cmd = launcher + [pd, "-nogui", "-batch", "-noaudio", "-nrt", "-noprefs", "-stderr",
+           "-r", str(rd.sr),
            "-path", module_dir, "-open", os.path.join(work, "fuzz.pd")]
     t0 = time.time()
     problems = []
