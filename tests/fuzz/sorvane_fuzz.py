@@ -203,7 +203,7 @@ class Round:
         blk = cv.obj("%s %d %d %s" % (kind, size, ov, res))
         rv = "blk%d" % g
         cv.connect(cv.obj("r " + rv), 0, blk, 0)
-        self.targets.append((rv, kind))
+        self.targets.append((rv, kind if kind == "switch~" else "block~ " + res))
         return float(res)
 
     def probe(self, cv, unit, sr_factor):
@@ -290,8 +290,11 @@ class Round:
     def random_message(self):
         r = self.rng
         rv, kind = r.choice(self.targets)
-        if kind == "block~":
-            self.line("%s set %d %d %s" % (rv, 2 ** r.randint(0, 12), 2 ** r.randint(0, 2), "1"))
+        if kind.startswith("block~"):
+            # a new size and overlap at the same rate, so the probes stay valid
+            res = kind.split()[1]
+            size = 2 ** r.randint(0, 12 if float(res) >= 0.5 else 11)
+            self.line("%s set %d %d %s" % (rv, size, 2 ** r.randint(0, 2), res))
             return
         if kind == "switch~":
             self.line("%s %d" % (rv, r.randint(0, 1)))
