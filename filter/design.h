@@ -27,85 +27,44 @@ struct Coefs {
 constexpr double TWOPI_FLT_MIN = 7.385848833759203e-38;
 constexpr double TWOPI = 6.283185307179586;
 
+/* Q held at or above FLT_MIN; a NaN passes */
+inline double design_q(float q)
+{
+    return (q < FLT_MIN) ? (double)FLT_MIN : (double)q;
+}
+
 /* w0 = 2*pi*f/sr, rounded to single precision, with f held in
- * [FLT_MIN, sr/2]; a NaN frequency passes through. */
+ * [FLT_MIN, sr/2]; a NaN frequency passes through.  Written without a
+ * branch so that loops over it vectorise; the arithmetic is the same. */
 inline float design_w0(float freq, float sr)
 {
-    double num;
-    if (freq < FLT_MIN)
-        num = TWOPI_FLT_MIN;
-    else
-    {
-        float h = 0.5f * sr;
-        float f = (h < freq) ? h : freq;
-        num = (double)f * TWOPI;
-    }
+    float h = 0.5f * sr;
+    float f = (h < freq) ? h : freq;
+    double num = (freq < FLT_MIN) ? TWOPI_FLT_MIN : (double)f * TWOPI;
     return (float)(num / (double)sr);
 }
 
-/* A = 10^(gain/40), formed as sqrtf(powf(10, gain*0.05)) */
-inline float design_level(float gain)
+/* the single-precision sine and cosine of w0, from the C library */
+inline void design_sincos(float w0, float *s, float *c)
 {
-    float e = (float)((double)gain * 0.05);
+    sincosf(w0, s, c);
+}
+
+/* gain/20 in single precision: the exponent of 10 whose square root is A */
+inline float design_exponent(float gain)
+{
+    return (float)((double)gain * 0.05);
+}
+
+/* A = 10^(gain/40), formed as sqrtf(powf(10, gain*0.05)) */
+inline float design_level_of(float e)
+{
     return sqrtf(powf(10.0f, e));
 }
 
-/* raw coefficients of one type from c = cos w0, alpha, Q and (for the gain
- * types) A, then normalised.  s is used by no type beyond alpha. */
-inline Coefs design_from(int type, double c, double alpha, double q, float af)
+inline float design_level(float gain)
 {
-    double b0, b1, b2, a0, a1, a2;
-    switch (type)
-    {
-    default:
-    case LOWPASS:
-        b0 = (1.0 - c) / 2.0; b1 = 1.0 - c; b2 = (1.0 - c) / 2.0;
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case HIGHPASS:
-        b0 = (1.0 + c) / 2.0; b1 = -(1.0 + c); b2 = (1.0 + c) / 2.0;
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case BANDPASS:  /* constant skirt gain: peak gain Q */
-        b0 = q * alpha; b1 = 0.0; b2 = -(q * alpha);
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case NOTCH:
-        b0 = 1.0; b1 = -2.0 * c; b2 = 1.0;
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case ALLPASS:
-        b0 = 1.0 - alpha; b1 = -2.0 * c; b2 = 1.0 + alpha;
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case PEAKING: {
-        double A = af;
-        b0 = 1.0 + alpha * A; b1 = -2.0 * c; b2 = 1.0 - alpha * A;
-        a0 = 1.0 + alpha / A; a1 = -2.0 * c; a2 = 1.0 - alpha / A;
-        break;
-    }
-    case LOWSHELF: {
-        double A = af, sa = sqrtf(af), beta = alpha * (sa + sa);
-        b0 = A * ((A + 1.0) - (A - 1.0) * c + beta);
-        b1 = (2.0 * A) * ((A - 1.0) - (A + 1.0) * c);
-        b2 = A * ((A + 1.0) - (A - 1.0) * c - beta);
-        a0 = (A + 1.0) + (A - 1.0) * c + beta;
-        a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
-        a2 = (A + 1.0) + (A - 1.0) * c - beta;
-        break;
-    }
-    case HIGHSHELF: {
-        double A = af, sa = sqrtf(af), beta = alpha * (sa + sa);
-        b0 = A * ((A + 1.0) + (A - 1.0) * c + beta);
-        b1 = (-2.0 * A) * ((A - 1.0) + (A + 1.0) * c);
-        b2 = A * ((A + 1.0) + (A - 1.0) * c - beta);
-        a0 = (A + 1.0) - (A - 1.0) * c + beta;
-        a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
-        a2 = (A + 1.0) - (A - 1.0) * c - beta;
-        break;
-    }
-    }
-    return Coefs{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    return design_level_of(design_exponent(gain));
 }
 
 inline bool type_uses_gain(int type)
@@ -113,15 +72,98 @@ inline bool type_uses_gain(int type)
     return type >= PEAKING;
 }
 
+/* raw coefficients of type T from c = cos w0, alpha, Q and (for the gain
+ * types) A, then normalised by five divisions.  A template, so that a loop
+ * over samples of one type vectorises. */
+template <int T>
+inline Coefs design_type(double c, double alpha, double q, float af)
+{
+    double b0, b1, b2, a0, a1, a2;
+    if constexpr (T == LOWPASS)
+    {
+        b0 = (1.0 - c) / 2.0; b1 = 1.0 - c; b2 = (1.0 - c) / 2.0;
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == HIGHPASS)
+    {
+        b0 = (1.0 + c) / 2.0; b1 = -(1.0 + c); b2 = (1.0 + c) / 2.0;
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == BANDPASS)   /* constant skirt gain: peak gain Q */
+    {
+        b0 = q * alpha; b1 = 0.0; b2 = -(q * alpha);
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == NOTCH)
+    {
+        b0 = 1.0; b1 = -2.0 * c; b2 = 1.0;
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == ALLPASS)
+    {
+        b0 = 1.0 - alpha; b1 = -2.0 * c; b2 = 1.0 + alpha;
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == PEAKING)
+    {
+        double A = af;
+        b0 = 1.0 + alpha * A; b1 = -2.0 * c; b2 = 1.0 - alpha * A;
+        a0 = 1.0 + alpha / A; a1 = -2.0 * c; a2 = 1.0 - alpha / A;
+    }
+    else if constexpr (T == LOWSHELF)
+    {
+        double A = af, sa = sqrtf(af), beta = alpha * (sa + sa);
+        b0 = A * ((A + 1.0) - (A - 1.0) * c + beta);
+        b1 = (2.0 * A) * ((A - 1.0) - (A + 1.0) * c);
+        b2 = A * ((A + 1.0) - (A - 1.0) * c - beta);
+        a0 = (A + 1.0) + (A - 1.0) * c + beta;
+        a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
+        a2 = (A + 1.0) + (A - 1.0) * c - beta;
+    }
+    else
+    {
+        static_assert(T == HIGHSHELF, "eight types");
+        double A = af, sa = sqrtf(af), beta = alpha * (sa + sa);
+        b0 = A * ((A + 1.0) + (A - 1.0) * c + beta);
+        b1 = (-2.0 * A) * ((A - 1.0) + (A + 1.0) * c);
+        b2 = A * ((A + 1.0) + (A - 1.0) * c - beta);
+        a0 = (A + 1.0) - (A - 1.0) * c + beta;
+        a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
+        a2 = (A + 1.0) - (A - 1.0) * c - beta;
+    }
+    return Coefs{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+inline Coefs design_from(int type, double c, double alpha, double q, float af)
+{
+    switch (type)
+    {
+    default:
+    case LOWPASS: return design_type<LOWPASS>(c, alpha, q, af);
+    case HIGHPASS: return design_type<HIGHPASS>(c, alpha, q, af);
+    case BANDPASS: return design_type<BANDPASS>(c, alpha, q, af);
+    case NOTCH: return design_type<NOTCH>(c, alpha, q, af);
+    case ALLPASS: return design_type<ALLPASS>(c, alpha, q, af);
+    case PEAKING: return design_type<PEAKING>(c, alpha, q, af);
+    case LOWSHELF: return design_type<LOWSHELF>(c, alpha, q, af);
+    case HIGHSHELF: return design_type<HIGHSHELF>(c, alpha, q, af);
+    }
+}
+
+/* alpha = s/(2Q) */
+inline double design_alpha(float s, double q)
+{
+    return (double)s / (q + q);
+}
+
 /* the whole design: limits, angle, sine and cosine, alpha, level, table */
 inline Coefs design(int type, float freq, float q, float gain, float sr)
 {
-    double Q = (q < FLT_MIN) ? (double)FLT_MIN : (double)q;
-    float w0 = design_w0(freq, sr);
-    float s = sinf(w0), c = cosf(w0);
-    double alpha = (double)s / (Q + Q);
+    double Q = design_q(q);
+    float s, c;
+    design_sincos(design_w0(freq, sr), &s, &c);
     float A = type_uses_gain(type) ? design_level(gain) : 1.0f;
-    return design_from(type, (double)c, alpha, Q, A);
+    return design_from(type, (double)c, design_alpha(s, Q), Q, A);
 }
 
 } // namespace sorvane
