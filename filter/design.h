@@ -18,30 +18,59 @@ enum FilterType : int {
     NTYPES
 };
 
+/* Every formula below is written once, for one sample (double, float) or
+ * for four at a time (vdouble, vfloat: GCC vector types, on which each
+ * operation is the same IEEE operation lane by lane).  The order of the
+ * operations is the same for both. */
+typedef double vdouble __attribute__((vector_size(32)));
+typedef float vfloat __attribute__((vector_size(16)));
+
+inline double widen(float f) { return f; }
+inline vdouble widen(vfloat f) { return __builtin_convertvector(f, vdouble); }
+inline float narrow(double d) { return (float)d; }
+inline vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
+inline float root(float f) { return sqrtf(f); }
+inline vfloat root(vfloat f)
+{
+    vfloat r;
+    for (int l = 0; l < 4; l++)
+        r[l] = sqrtf(f[l]);
+    return r;
+}
+/* v in every lane; 0 + v is v for the positive constants used here */
+template <typename D> inline D splat(double v) { return D{} + v; }
+
 /* normalised coefficients, a0 == 1 */
-struct Coefs {
-    double b0, b1, b2, a1, a2;
+template <typename D> struct CoefsOf {
+    D b0, b1, b2, a1, a2;
 };
+typedef CoefsOf<double> Coefs;
 
 /* 2*pi*FLT_MIN, exactly; the numerator of w0 when the frequency is below FLT_MIN */
 constexpr double TWOPI_FLT_MIN = 7.385848833759203e-38;
 constexpr double TWOPI = 6.283185307179586;
 
-/* Q held at or above FLT_MIN; a NaN passes */
-inline double design_q(float q)
+/* Q held at or above FLT_MIN; a NaN passes.  (Comparing the widened values
+   is comparing the floats.) */
+template <typename F> inline auto design_q(F q)
 {
-    return (q < FLT_MIN) ? (double)FLT_MIN : (double)q;
+    auto qd = widen(q);
+    typedef decltype(qd) D;
+    return (qd < (double)FLT_MIN) ? splat<D>(FLT_MIN) : qd;
 }
 
 /* w0 = 2*pi*f/sr, rounded to single precision, with f held in
- * [FLT_MIN, sr/2]; a NaN frequency passes through.  Written without a
- * branch so that loops over it vectorise; the arithmetic is the same. */
-inline float design_w0(float freq, float sr)
+ * [FLT_MIN, sr/2]; a NaN frequency passes through.  h = sr/2 is exact in
+ * single precision, and comparing and choosing among widened floats is
+ * comparing and choosing among the floats. */
+template <typename F> inline F design_w0(F freq, float sr)
 {
-    float h = 0.5f * sr;
-    float f = (h < freq) ? h : freq;
-    double num = (freq < FLT_MIN) ? TWOPI_FLT_MIN : (double)f * TWOPI;
-    return (float)(num / (double)sr);
+    auto fd = widen(freq);
+    typedef decltype(fd) D;
+    D h = splat<D>(0.5f * sr);
+    D f = (h < fd) ? h : fd;
+    D num = (fd < (double)FLT_MIN) ? splat<D>(TWOPI_FLT_MIN) : f * TWOPI;
+    return narrow(num / (double)sr);
 }
 
 /* the single-precision sine and cosine of w0, from the C library */
@@ -51,9 +80,9 @@ inline void design_sincos(float w0, float *s, float *c)
 }
 
 /* gain/20 in single precision: the exponent of 10 whose square root is A */
-inline float design_exponent(float gain)
+template <typename F> inline F design_exponent(F gain)
 {
-    return (float)((double)gain * 0.05);
+    return narrow(widen(gain) * 0.05);
 }
 
 /* A = 10^(gain/40), formed as sqrtf(powf(10, gain*0.05)) */
@@ -72,13 +101,18 @@ inline bool type_uses_gain(int type)
     return type >= PEAKING;
 }
 
-/* raw coefficients of type T from c = cos w0, alpha, Q and (for the gain
- * types) A, then normalised by five divisions.  A template, so that a loop
- * over samples of one type vectorises. */
-template <int T>
-inline Coefs design_type(double c, double alpha, double q, float af)
+/* alpha = s/(2Q) */
+template <typename D> inline D design_alpha(D s, D q)
 {
-    double b0, b1, b2, a0, a1, a2;
+    return s / (q + q);
+}
+
+/* raw coefficients of type T from c = cos w0, alpha, Q and (for the gain
+ * types) A, then normalised by five divisions */
+template <int T, typename D, typename F>
+inline CoefsOf<D> design_type(D c, D alpha, D q, F af)
+{
+    D b0, b1, b2, a0, a1, a2;
     if constexpr (T == LOWPASS)
     {
         b0 = (1.0 - c) / 2.0; b1 = 1.0 - c; b2 = (1.0 - c) / 2.0;
@@ -91,12 +125,12 @@ inline Coefs design_type(double c, double alpha, double q, float af)
     }
     else if constexpr (T == BANDPASS)   /* constant skirt gain: peak gain Q */
     {
-        b0 = q * alpha; b1 = 0.0; b2 = -(q * alpha);
+        b0 = q * alpha; b1 = splat<D>(0.0); b2 = -(q * alpha);
         a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
     }
     else if constexpr (T == NOTCH)
     {
-        b0 = 1.0; b1 = -2.0 * c; b2 = 1.0;
+        b0 = splat<D>(1.0); b1 = -2.0 * c; b2 = splat<D>(1.0);
         a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
     }
     else if constexpr (T == ALLPASS)
@@ -106,13 +140,13 @@ inline Coefs design_type(double c, double alpha, double q, float af)
     }
     else if constexpr (T == PEAKING)
     {
-        double A = af;
+        D A = widen(af);
         b0 = 1.0 + alpha * A; b1 = -2.0 * c; b2 = 1.0 - alpha * A;
         a0 = 1.0 + alpha / A; a1 = -2.0 * c; a2 = 1.0 - alpha / A;
     }
     else if constexpr (T == LOWSHELF)
     {
-        double A = af, sa = sqrtf(af), beta = alpha * (sa + sa);
+        D A = widen(af), sa = widen(root(af)), beta = alpha * (sa + sa);
         b0 = A * ((A + 1.0) - (A - 1.0) * c + beta);
         b1 = (2.0 * A) * ((A - 1.0) - (A + 1.0) * c);
         b2 = A * ((A + 1.0) - (A - 1.0) * c - beta);
@@ -123,7 +157,7 @@ inline Coefs design_type(double c, double alpha, double q, float af)
     else
     {
         static_assert(T == HIGHSHELF, "eight types");
-        double A = af, sa = sqrtf(af), beta = alpha * (sa + sa);
+        D A = widen(af), sa = widen(root(af)), beta = alpha * (sa + sa);
         b0 = A * ((A + 1.0) + (A - 1.0) * c + beta);
         b1 = (-2.0 * A) * ((A - 1.0) + (A + 1.0) * c);
         b2 = A * ((A + 1.0) + (A - 1.0) * c - beta);
@@ -131,7 +165,7 @@ inline Coefs design_type(double c, double alpha, double q, float af)
         a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
         a2 = (A + 1.0) - (A - 1.0) * c - beta;
     }
-    return Coefs{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    return CoefsOf<D>{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
 inline Coefs design_from(int type, double c, double alpha, double q, float af)
@@ -150,12 +184,6 @@ inline Coefs design_from(int type, double c, double alpha, double q, float af)
     }
 }
 
-/* alpha = s/(2Q) */
-inline double design_alpha(float s, double q)
-{
-    return (double)s / (q + q);
-}
-
 /* the whole design: limits, angle, sine and cosine, alpha, level, table */
 inline Coefs design(int type, float freq, float q, float gain, float sr)
 {
@@ -163,7 +191,7 @@ inline Coefs design(int type, float freq, float q, float gain, float sr)
     float s, c;
     design_sincos(design_w0(freq, sr), &s, &c);
     float A = type_uses_gain(type) ? design_level(gain) : 1.0f;
-    return design_from(type, (double)c, design_alpha(s, Q), Q, A);
+    return design_from(type, (double)c, design_alpha((double)s, Q), Q, A);
 }
 
 } // namespace sorvane

@@ -91,96 +91,135 @@ static void sorvane_fixed(t_sorvane *x, const t_sample *in, t_sample *out, t_int
 
 /* ------------------- signal variant, moving parameters ------------------- */
 
-enum { G = 8 };     /* samples designed together */
+enum { L = 4, CHUNK = 256 };     /* lanes of a vector; samples designed in one go */
 
-struct Group {
-    double b0[G], b1[G], b2[G], a1[G], a2[G];
-    Coefs at(int j) const { return Coefs{b0[j], b1[j], b2[j], a1[j], a2[j]}; }
+using sorvane::vdouble;
+using sorvane::vfloat;
+
+template <typename V, typename S> static inline V load(const S *p)
+{
+    V v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+template <typename V, typename S> static inline void store(S *p, const V &v)
+{
+    memcpy(p, &v, sizeof(v));
+}
+
+/* the design of one chunk, in passes over arrays, and its coefficients */
+struct Chunk {
+    float w0[CHUNK], e[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK];
+    double q[CHUNK];
+    double b0[CHUNK], b1[CHUNK], b2[CHUNK], a1[CHUNK], a2[CHUNK];
+    Coefs at(t_int i) const { return Coefs{b0[i], b1[i], b2[i], a1[i], a2[i]}; }
 };
 
-/* Per-sample design and recursion of a whole block, by groups of G: the
-   parameters of group g are read, its angles formed (vectorised), its
-   sines, cosines and levels taken from the C library (each reused while its
-   input is unchanged) interleaved with the recursion of group g - 1, then
-   its coefficients formed (vectorised).  All parameters of a sample are read
-   before its output is written, and no output is written before the
-   parameters of its own group are read, so any vectors may be shared.
-   Returns the last sample's coefficients. */
+/* Per-sample design of m samples (m <= CHUNK, rounded up to whole vectors:
+   the vectors passed hold that many), then the recursion over them:
+   1. angles, Q and level exponents, vectorised; every parameter of the
+      chunk is read here, before any output is written, so the output may
+      share a vector with any input;
+   2. sines and cosines (and levels) from the C library, each reused while
+      its input is bit-identical to the previous sample's;
+   3. alpha and the coefficients, vectorised, and interleaved with them,
+      one vector behind, the recursion with the filter memory in registers. */
+template <int T>
+static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory &m,
+    float sr, const t_sample *in, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_sample *out, t_int n)
+{
+    constexpr bool usesgain = T >= sorvane::PEAKING;
+    const t_int nv = (n + L - 1) / L * L;
+    for (t_int i = 0; i < nv; i += L)
+    {
+        store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
+        store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
+        if (usesgain)
+            store(k.e + i, sorvane::design_exponent(load<vfloat>(gain + i)));
+    }
+    /* last angle and exponent with their results; the start values are
+       exact: sincosf(+0) is (+0, 1) and sqrtf(powf(10, +0)) is 1 */
+    uint32_t lw = 0, le = 0;
+    float ls = 0, lc = 1, la = 1;
+    for (t_int i = 0; i < nv; i++)
+    {
+        uint32_t wb = bits(k.w0[i]);
+        if (wb != lw)
+        {
+            sorvane::design_sincos(k.w0[i], &ls, &lc);
+            lw = wb;
+        }
+        k.s[i] = ls, k.c[i] = lc;
+        if (usesgain)
+        {
+            uint32_t eb = bits(k.e[i]);
+            if (eb != le)
+            {
+                la = sorvane::design_level_of(k.e[i]);
+                le = eb;
+            }
+        }
+        k.af[i] = la;
+    }
+    Memory r = m;
+    for (t_int i = 0; i < nv; i += L)
+    {
+        vdouble qd = load<vdouble>(k.q + i);
+        sorvane::CoefsOf<vdouble> v = sorvane::design_type<T>(
+            sorvane::widen(load<vfloat>(k.c + i)),
+            sorvane::design_alpha(sorvane::widen(load<vfloat>(k.s + i)), qd), qd,
+            load<vfloat>(k.af + i));
+        store(k.b0 + i, v.b0), store(k.b1 + i, v.b1), store(k.b2 + i, v.b2);
+        store(k.a1 + i, v.a1), store(k.a2 + i, v.a2);
+        /* the recursion of the previous vector's samples runs alongside */
+        for (t_int j = i - L; j >= 0 && j < i; j++)
+            out[j] = step(k.at(j), r, in[j]);
+    }
+    for (t_int j = nv - L; j < n; j++)
+        out[j] = step(k.at(j), r, in[j]);
+    m = r;
+}
+
+/* The signal variant on a block whose parameters move: chunk by chunk,
+   with a short last chunk's parameters padded to whole vectors by
+   repeating its last sample.  Returns the last sample's coefficients. */
 template <int T>
 static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
     t_sample *out, t_int n)
 {
-    constexpr bool usesgain = T >= sorvane::PEAKING;
-    const float sr = x->x_sr;
-    Group k[2];
+    Chunk k;
+    alignas(16) float pad[3][L];
     Memory m = memory_of(x);
-    float w0[G], e[G], s[G], c[G], af[G], pf[G], pq[G], pg[G];
-    double qd[G];
-    /* last angle and exponent with their results; the start values are
-       exact: sincosf(+0) is (+0, 1) and sqrtf(powf(10, +0)) is 1 */
-    uint32_t lw = 0, le = 0;
-    float ls = 0, lc = 1, la = 1;
-    const t_int ng = (n + G - 1) / G;
-    for (t_int g = 0; g < ng; g++)
+    t_int at = 0, len = 0;
+    for (; at < n; at += len)
     {
-        const t_int at = g * G, left = n - at;
-        const t_sample *fp = freq + at, *qp = q + at, *gp = gain + at;
-        if (left < G)   /* a short last group: repeat its last sample */
+        len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
+        const t_int whole = len / L * L;
+        if (whole == len)
+            sorvane_chunk<T>(k, m, x->x_sr, in + at, freq + at, q + at, gain + at,
+                out + at, len);
+        else
         {
-            for (int j = 0; j < G; j++)
+            if (whole)
+                sorvane_chunk<T>(k, m, x->x_sr, in + at, freq + at, q + at, gain + at,
+                    out + at, whole);
+            const t_int b = at + whole, rest = len - whole;
+            for (int j = 0; j < L; j++)
             {
-                t_int i = j < left ? j : left - 1;
-                pf[j] = fp[i], pq[j] = qp[i], pg[j] = gp[i];
+                t_int i = b + (j < rest ? j : rest - 1);
+                pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = gain[i];
             }
-            fp = pf, qp = pq, gp = pg;
-        }
-        for (int j = 0; j < G; j++)
-        {
-            w0[j] = sorvane::design_w0(fp[j], sr);
-            qd[j] = sorvane::design_q(qp[j]);
-            e[j] = usesgain ? sorvane::design_exponent(gp[j]) : 0.0f;
-        }
-        const Group &kp = k[(g + 1) & 1];
-        const t_sample *ip = in + at - G;
-        t_sample *op = out + at - G;
-        for (int j = 0; j < G; j++)
-        {
-            uint32_t wb = bits(w0[j]);
-            if (wb != lw)
-            {
-                sorvane::design_sincos(w0[j], &ls, &lc);
-                lw = wb;
-            }
-            s[j] = ls, c[j] = lc;
-            if (usesgain)
-            {
-                uint32_t eb = bits(e[j]);
-                if (eb != le)
-                {
-                    la = sorvane::design_level_of(e[j]);
-                    le = eb;
-                }
-            }
-            af[j] = la;
-            if (g > 0)
-                op[j] = step(kp.at(j), m, ip[j]);
-        }
-        Group &kg = k[g & 1];
-        for (int j = 0; j < G; j++)
-        {
-            Coefs kk = sorvane::design_type<T>(c[j],
-                sorvane::design_alpha(s[j], qd[j]), qd[j], af[j]);
-            kg.b0[j] = kk.b0, kg.b1[j] = kk.b1, kg.b2[j] = kk.b2;
-            kg.a1[j] = kk.a1, kg.a2[j] = kk.a2;
+            sorvane_chunk<T>(k, m, x->x_sr, in + b, pad[0], pad[1], pad[2], out + b, rest);
+            len = whole + rest;
+            keep_memory(x, m);
+            return k.at(rest - 1);
         }
     }
-    const Group &kl = k[(ng - 1) & 1];
-    const t_int at = (ng - 1) * G, left = n - at;
-    for (t_int j = 0; j < left; j++)
-        out[at + j] = step(kl.at(j), m, in[at + j]);
     keep_memory(x, m);
-    return kl.at(left - 1);
+    return k.at(len - 1);
 }
 
 /* one copy for processors with 256-bit vectors, one for any x86-64 */
