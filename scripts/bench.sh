@@ -6,10 +6,11 @@
 #
 #   scripts/bench.sh            build in ./build if needed, then measure
 #   N=100 SECONDS_AUDIO=10 ROUNDS=3 SR=48000 scripts/bench.sh
+#   MICRO=1 scripts/bench.sh    also run the micro-benchmark of the block routines
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
-sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" pd-cyclone
+sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" pd-cyclone libbenchmark-dev
 
 N="${N:-100}"
 SECS="${SECONDS_AUDIO:-10}"
@@ -18,10 +19,9 @@ SR="${SR:-48000}"
 build="${SORVANE_BUILD_DIR:-$root/build}"
 cyclone="${CYCLONE_DIR:-/usr/lib/pd/extra/cyclone}"
 
-if [ ! -f "$build/sorvane~.pd_linux" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-fi
+# the module as it is now, and the micro-benchmark (build/bench/bench_filter)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 [ -f "$cyclone/svf~.pd_linux" ] || { echo "no svf~ in $cyclone" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -157,3 +157,8 @@ ratio "signal lowpass moving / svf~ moving" siglp svf 0.8
 ratio "signal lowpass moving / vcf~ moving" siglp vcf "-"
 ratio "signal peaking moving / lowpass moving" sigpk siglp 1.15
 ratio "signal highshelf moving / lowpass moving" sighs siglp 1.15
+
+if [ -n "${MICRO:-}" ]; then
+    echo
+    "$build/bench/bench_filter" --benchmark_min_time=0.2
+fi
