@@ -107,10 +107,30 @@ template <typename D> inline D design_alpha(D s, D q)
     return s / (q + q);
 }
 
+/* the terms of the table that depend on the level A alone, so that they
+ * can be formed once while A stays the same */
+template <typename D> struct LevelOf {
+    D A, ap1, am1, sa2, a2;     /* A, A+1, A-1, sqrt(A)+sqrt(A), +-2A */
+};
+
+template <int T, typename F> inline auto design_level_terms(F af)
+{
+    auto A = widen(af);
+    typedef decltype(A) D;
+    LevelOf<D> l{A, A, A, A, A};
+    if constexpr (T == LOWSHELF || T == HIGHSHELF)
+    {
+        D sa = widen(root(af));
+        l.ap1 = A + 1.0, l.am1 = A - 1.0, l.sa2 = sa + sa;
+        l.a2 = (T == LOWSHELF) ? 2.0 * A : -2.0 * A;
+    }
+    return l;
+}
+
 /* raw coefficients of type T from c = cos w0, alpha, Q and (for the gain
- * types) A, then normalised by five divisions */
-template <int T, typename D, typename F>
-inline CoefsOf<D> design_type(D c, D alpha, D q, F af)
+ * types) the level's terms, then normalised by five divisions */
+template <int T, typename D>
+inline CoefsOf<D> design_type(D c, D alpha, D q, const LevelOf<D> &lv)
 {
     D b0, b1, b2, a0, a1, a2;
     if constexpr (T == LOWPASS)
@@ -140,30 +160,30 @@ inline CoefsOf<D> design_type(D c, D alpha, D q, F af)
     }
     else if constexpr (T == PEAKING)
     {
-        D A = widen(af);
+        D A = lv.A;
         b0 = 1.0 + alpha * A; b1 = -2.0 * c; b2 = 1.0 - alpha * A;
         a0 = 1.0 + alpha / A; a1 = -2.0 * c; a2 = 1.0 - alpha / A;
     }
     else if constexpr (T == LOWSHELF)
     {
-        D A = widen(af), sa = widen(root(af)), beta = alpha * (sa + sa);
-        b0 = A * ((A + 1.0) - (A - 1.0) * c + beta);
-        b1 = (2.0 * A) * ((A - 1.0) - (A + 1.0) * c);
-        b2 = A * ((A + 1.0) - (A - 1.0) * c - beta);
-        a0 = (A + 1.0) + (A - 1.0) * c + beta;
-        a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
-        a2 = (A + 1.0) + (A - 1.0) * c - beta;
+        D A = lv.A, ap1 = lv.ap1, am1 = lv.am1, beta = alpha * lv.sa2;
+        b0 = A * (ap1 - am1 * c + beta);
+        b1 = lv.a2 * (am1 - ap1 * c);
+        b2 = A * (ap1 - am1 * c - beta);
+        a0 = ap1 + am1 * c + beta;
+        a1 = -2.0 * (am1 + ap1 * c);
+        a2 = ap1 + am1 * c - beta;
     }
     else
     {
         static_assert(T == HIGHSHELF, "eight types");
-        D A = widen(af), sa = widen(root(af)), beta = alpha * (sa + sa);
-        b0 = A * ((A + 1.0) + (A - 1.0) * c + beta);
-        b1 = (-2.0 * A) * ((A - 1.0) + (A + 1.0) * c);
-        b2 = A * ((A + 1.0) + (A - 1.0) * c - beta);
-        a0 = (A + 1.0) - (A - 1.0) * c + beta;
-        a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
-        a2 = (A + 1.0) - (A - 1.0) * c - beta;
+        D A = lv.A, ap1 = lv.ap1, am1 = lv.am1, beta = alpha * lv.sa2;
+        b0 = A * (ap1 + am1 * c + beta);
+        b1 = lv.a2 * (am1 + ap1 * c);
+        b2 = A * (ap1 + am1 * c - beta);
+        a0 = ap1 - am1 * c + beta;
+        a1 = 2.0 * (am1 - ap1 * c);
+        a2 = ap1 - am1 * c - beta;
     }
     return CoefsOf<D>{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
@@ -173,14 +193,14 @@ inline Coefs design_from(int type, double c, double alpha, double q, float af)
     switch (type)
     {
     default:
-    case LOWPASS: return design_type<LOWPASS>(c, alpha, q, af);
-    case HIGHPASS: return design_type<HIGHPASS>(c, alpha, q, af);
-    case BANDPASS: return design_type<BANDPASS>(c, alpha, q, af);
-    case NOTCH: return design_type<NOTCH>(c, alpha, q, af);
-    case ALLPASS: return design_type<ALLPASS>(c, alpha, q, af);
-    case PEAKING: return design_type<PEAKING>(c, alpha, q, af);
-    case LOWSHELF: return design_type<LOWSHELF>(c, alpha, q, af);
-    case HIGHSHELF: return design_type<HIGHSHELF>(c, alpha, q, af);
+    case LOWPASS: return design_type<LOWPASS>(c, alpha, q, design_level_terms<LOWPASS>(af));
+    case HIGHPASS: return design_type<HIGHPASS>(c, alpha, q, design_level_terms<HIGHPASS>(af));
+    case BANDPASS: return design_type<BANDPASS>(c, alpha, q, design_level_terms<BANDPASS>(af));
+    case NOTCH: return design_type<NOTCH>(c, alpha, q, design_level_terms<NOTCH>(af));
+    case ALLPASS: return design_type<ALLPASS>(c, alpha, q, design_level_terms<ALLPASS>(af));
+    case PEAKING: return design_type<PEAKING>(c, alpha, q, design_level_terms<PEAKING>(af));
+    case LOWSHELF: return design_type<LOWSHELF>(c, alpha, q, design_level_terms<LOWSHELF>(af));
+    case HIGHSHELF: return design_type<HIGHSHELF>(c, alpha, q, design_level_terms<HIGHSHELF>(af));
     }
 }
 

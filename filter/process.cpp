@@ -131,18 +131,31 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
     const t_sample *gain, t_sample *out, t_int n)
 {
     constexpr bool usesgain = T >= sorvane::PEAKING;
+    typedef uint32_t vbits __attribute__((vector_size(16)));
     const t_int nv = (n + L - 1) / L * L;
+    vbits ediff = {0, 0, 0, 0};
+    const vbits e0 = vbits{} + bits(sorvane::design_exponent(gain[0]));
     for (t_int i = 0; i < nv; i += L)
     {
         store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
         store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
         if (usesgain)
-            store(k.e + i, sorvane::design_exponent(load<vfloat>(gain + i)));
+        {
+            vfloat ev = sorvane::design_exponent(load<vfloat>(gain + i));
+            store(k.e + i, ev);
+            ediff |= (vbits)ev ^ e0;
+        }
     }
     /* last angle and exponent with their results; the start values are
        exact: sincosf(+0) is (+0, 1) and sqrtf(powf(10, +0)) is 1 */
     uint32_t lw = 0, le = 0;
     float ls = 0, lc = 1, la = 1;
+    /* a level that stays the same over the chunk is formed once, with the
+       terms of the table that depend on it alone */
+    const bool onelevel = usesgain && !(ediff[0] | ediff[1] | ediff[2] | ediff[3]);
+    if (onelevel)
+        la = sorvane::design_level_of(k.e[0]);
+    const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
     for (t_int i = 0; i < nv; i++)
     {
         uint32_t wb = bits(k.w0[i]);
@@ -152,7 +165,7 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
             lw = wb;
         }
         k.s[i] = ls, k.c[i] = lc;
-        if (usesgain)
+        if (usesgain && !onelevel)
         {
             uint32_t eb = bits(k.e[i]);
             if (eb != le)
@@ -170,7 +183,7 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
         sorvane::CoefsOf<vdouble> v = sorvane::design_type<T>(
             sorvane::widen(load<vfloat>(k.c + i)),
             sorvane::design_alpha(sorvane::widen(load<vfloat>(k.s + i)), qd), qd,
-            load<vfloat>(k.af + i));
+            usesgain && !onelevel ? sorvane::design_level_terms<T>(load<vfloat>(k.af + i)) : lv);
         store(k.b0 + i, v.b0), store(k.b1 + i, v.b1), store(k.b2 + i, v.b2);
         store(k.a1 + i, v.a1), store(k.a2 + i, v.a2);
         /* the recursion of the previous vector's samples runs alongside */
