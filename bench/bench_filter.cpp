@@ -113,3 +113,4 @@ BENCHMARK(BM_signal_constant)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->ArgNames({"n", "type"});
 BENCHMARK(BM_sincosf)->Arg(1)->Arg(64)->Arg(1024);
+BENCHMARK_MAIN();

@@ -4,7 +4,7 @@
 # the same sources and no filters, best of several rounds, gives nanoseconds
 # per instance-sample, next to Pd's biquad~ and vcf~ and cyclone's svf~.
 #
-#   scripts/bench.sh            build in ./build if needed, then measure
+#   scripts/bench.sh            build in ./build, then measure
 #   N=100 SECONDS_AUDIO=10 ROUNDS=3 SR=48000 scripts/bench.sh
 #   MICRO=1 scripts/bench.sh    also run the micro-benchmark of the block routines
 set -euo pipefail

@@ -1,0 +1,272 @@
+/* End to end: the built module in the real Pd host. */
+#include <gtest/gtest.h>
+#include <cmath>
+#include <sstream>
+#include "render.h"
+
+using namespace host;
+
+static const char *const kTypes[] = {"lowpass", "highpass", "bandpass", "notch",
+    "allpass", "peaking", "lowshelf", "highshelf"};
+static const char kAnnouncement[] = "sorvane~: biquad filter - v1.0 - Quorvath";
+
+/* the control variant's model: coefficients once per block of `block`
+   samples, changes taking effect from the sample where `at` says */
+struct Change {
+    size_t at;
+    int type = -1;
+    float freq = NAN, q = NAN, gain = NAN;
+    bool clear = false;
+};
+
+static std::vector<float> model_control(const std::vector<float> &in, int type, float f,
+    float q, float g, float sr, size_t block, std::vector<Change> changes = {})
+{
+    std::vector<float> out(in.size());
+    ref::State m;
+    ref::Coefs k{};
+    size_t c = 0;
+    for (size_t i = 0; i < in.size(); i++)
+    {
+        if (i % block == 0)
+        {
+            for (; c < changes.size() && changes[c].at <= i; c++)
+            {
+                const Change &ch = changes[c];
+                if (ch.type >= 0) type = ch.type;
+                if (!std::isnan(ch.freq)) f = ch.freq;
+                if (!std::isnan(ch.q)) q = ch.q;
+                if (!std::isnan(ch.gain)) g = ch.gain;
+                if (ch.clear) m = ref::State();
+            }
+            k = ref::design(type, f, q, g, sr);
+        }
+        out[i] = ref::step(k, m, in[i]);
+    }
+    return out;
+}
+
+static std::vector<float> model_signal(const Material &mat, int type, float sr)
+{
+    std::vector<float> out(mat.in.size());
+    ref::State m;
+    for (size_t i = 0; i < mat.in.size(); i++)
+        out[i] = ref::step(ref::design(type, mat.freq[i], mat.q[i], mat.gain[i], sr), m,
+            mat.in[i]);
+    return out;
+}
+
+/* every sample as the host stores it, first difference reported */
+static ::testing::AssertionResult same_as_stored(const std::vector<float> &got,
+    const std::vector<float> &want)
+{
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << "length " << got.size() << " vs " << want.size();
+    for (size_t i = 0; i < got.size(); i++)
+    {
+        float w = as_stored(want[i]);
+        if (ref::bits(got[i]) != ref::bits(w))
+            return ::testing::AssertionFailure() << "sample " << i << ": got " << got[i]
+                << " want " << w << " (unstored " << want[i] << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+static bool clean_console(const host::Run &r, std::string *why)
+{
+    std::vector<std::string> l;
+    for (auto &s : lines(r.console))   /* soundfiler's own report of the capture */
+        if (s.rfind("out.wav: biggest amplitude", 0) != 0)
+            l.push_back(s);
+    if (l.size() != 1 || l[0] != kAnnouncement)
+    {
+        *why = r.console;
+        return false;
+    }
+    return r.status == 0;
+}
+
+#define EXPECT_CLEAN(run) do { std::string why; \
+    EXPECT_TRUE(clean_console(run, &why)) << "status " << (run).status << ": " << why; } while (0)
+
+TEST(Host, LoadsAnnouncesOnceAndReportsBadArguments)
+{
+    Patch p;
+    const char *boxes[] = {"sorvane~", "sorvane~ 500", "sorvane~ bell", "sorvane~ 300 200",
+        "sorvane~ Lowpass 800", "sorvane~ lowpass x 0.5", "sorvane~ peaking 900 2 6 7 8",
+        "sorvane~ highshelf 100 1 3", "sorvane~ notch 1 2 3 4 5 6 7 8 9 10 11 12"};
+    for (const char *b : boxes)
+        p.obj(b);
+    int lb = p.obj("loadbang");
+    int q = p.msg("\\; pd quit");
+    p.connect(lb, 0, q, 0);
+    host::Run r = run_pd(temp_dir(), p);
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> want{kAnnouncement,
+        "error: sorvane~: invalid argument 1 type",
+        "error: sorvane~: unknown filter type",
+        "error: sorvane~: invalid argument 1 type",
+        "error: sorvane~: unknown filter type",
+        "error: sorvane~: invalid argument 2 type",
+        "error: sorvane~: extra arguments ignored",
+        "error: sorvane~: extra arguments ignored"};
+    EXPECT_EQ(lines(r.console), want) << r.console;
+}
+
+TEST(Host, LoadsFromTheUserExternalsFolder)
+{
+    std::string home = temp_dir();
+    std::string cmd = "mkdir -p '" + home + "/pd-externals/sorvane~' && cp '"
+        SORVANE_MODULE_DIR "/sorvane~.pd_linux' '" + home + "/pd-externals/sorvane~/'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    Patch p;
+    p.obj("sorvane~ notch 50");
+    int lb = p.obj("loadbang");
+    int q = p.msg("\\; pd quit");
+    p.connect(lb, 0, q, 0);
+    host::Run r = run_pd(home, p, 48000, "HOME='" + home + "'", false);
+    EXPECT_CLEAN(r);
+}
+
+TEST(Host, ControlVariantAllTypesBitForBit)
+{
+    const int sr = 44100, n = 4096;
+    Material m{noise(n, 1), {}, {}, {}};
+    std::vector<Box> boxes;
+    for (int t = 0; t < 8; t++)
+        boxes.push_back({std::string(kTypes[t]) + " " + std::to_string(300 + 700 * t) +
+            " 0.8 " + std::to_string(-9 + 4 * t), {}});
+    boxes.push_back({"lowpass 30000 0.5", {}});     /* above Nyquist */
+    boxes.push_back({"bandpass -5 0", {}});         /* both lower limits */
+    Render r = render(m, boxes, sr);
+    EXPECT_CLEAN(r.run);
+    for (int t = 0; t < 8; t++)
+        EXPECT_TRUE(same_as_stored(r.out[t], model_control(m.in, t, 300 + 700 * t, 0.8f,
+            -9 + 4 * t, sr, 64))) << kTypes[t];
+    EXPECT_TRUE(same_as_stored(r.out[8], model_control(m.in, 0, 30000, 0.5f, 0, sr, 64)));
+    EXPECT_TRUE(same_as_stored(r.out[9], model_control(m.in, 2, -5, 0, 0, sr, 64)));
+}
+
+/* a message at the middle of block k's period is handled before block k */
+static double mid_block_ms(int k, int sr) { return (k + 0.5) * 64 * 1000.0 / sr; }
+
+TEST(Host, SignalVariantAllTypesWithMovingParameters)
+{
+    const int sr = 48000, n = 3000;
+    Material m{noise(n, 2, 0.5f), std::vector<float>(n), std::vector<float>(n),
+        std::vector<float>(n)};
+    for (int i = 0; i < n; i++)
+    {
+        m.freq[i] = i < 1000 ? 200 + 5 * i : (i < 1777 ? 12000 : 400);  /* jumps mid-block */
+        m.q[i] = 0.3f + 4 * (i % 300) / 300.0f;
+        m.gain[i] = -15 + 30 * std::sin(i * 0.01f);
+    }
+    std::vector<Box> boxes;
+    for (const char *t : kTypes)
+        boxes.push_back({t, {}});
+    /* audio off and on again rebuilds the chain: the filters go on where they stopped */
+    boxes[0].events = {{mid_block_ms(10, sr), 0, "\\; pd dsp 0"},
+        {mid_block_ms(14, sr), 0, "\\; pd dsp 1"}};
+    Render r = render(m, boxes, sr);
+    EXPECT_CLEAN(r.run);
+    for (int t = 0; t < 8; t++)
+        EXPECT_TRUE(same_as_stored(r.out[t], model_signal(m, t, sr))) << kTypes[t];
+}
+
+TEST(Host, SignalVariantDefaultsAndInletScalars)
+{
+    const int sr = 48000, n = 1024;
+    Material m{noise(n, 3), {}, {}, {}};
+    /* nothing on inlets 2..4: 1000 Hz, Q 1, gain 0; floats replace the scalars */
+    std::vector<Box> boxes{{"", {}}, {"highshelf", {{0.1, 1, "3000"}, {0.1, 3, "9"}}}};
+    Render r = render(m, boxes, sr);
+    EXPECT_CLEAN(r.run);
+    EXPECT_TRUE(same_as_stored(r.out[0], model_control(m.in, 0, 1000, 1, 0, sr, 64)));
+    EXPECT_TRUE(same_as_stored(r.out[1], model_control(m.in, 7, 3000, 1, 9, sr, 64)));
+}
+
+TEST(Host, ChangesByFloatAndMessageLandOnBlockBoundaries)
+{
+    const int sr = 48000, n = 2048;
+    Material m{noise(n, 4), {}, {}, {}};
+    std::vector<Box> boxes{
+        {"lowpass 500 2", {{mid_block_ms(5, sr), 1, "4000"}, {mid_block_ms(9, sr), 2, "0.3"},
+                           {mid_block_ms(12, sr), 0, "peaking"}, {mid_block_ms(12, sr), 3, "-6"}}},
+        /* a type change keeps the memory; clear resets it */
+        {"bandpass 900 5", {{mid_block_ms(3, sr), 0, "notch"}, {mid_block_ms(7, sr), 0, "clear"},
+                            {mid_block_ms(7, sr), 0, "allpass"}}},
+    };
+    Render r = render(m, boxes, sr);
+    EXPECT_CLEAN(r.run);
+    Change c1{5 * 64}, c2{9 * 64}, c3{12 * 64};
+    c1.freq = 4000; c2.q = 0.3f; c3.type = 5; c3.gain = -6;
+    EXPECT_TRUE(same_as_stored(r.out[0], model_control(m.in, 0, 500, 2, 0, sr, 64, {c1, c2, c3})));
+    Change d1{3 * 64}, d2{7 * 64};
+    d1.type = 3; d2.clear = true; d2.type = 4;
+    EXPECT_TRUE(same_as_stored(r.out[1], model_control(m.in, 2, 900, 5, 0, sr, 64, {d1, d2})));
+}
+
+TEST(Host, ClearAfterNanBringsTheFilterBack)
+{
+    const int sr = 48000, n = 2048;
+    Material m{noise(n, 5), {}, {}, {}};
+    m.in[300] = NAN;
+    std::vector<Box> boxes{{"highpass 200 0.7", {{mid_block_ms(20, sr), 0, "clear"}}},
+        {"lowshelf 200 0.7 6", {}}};
+    Render r = render(m, boxes, sr);
+    EXPECT_CLEAN(r.run);
+    Change c{20 * 64};
+    c.clear = true;
+    std::vector<float> want = model_control(m.in, 1, 200, 0.7f, 0, sr, 64, {c});
+    EXPECT_TRUE(same_as_stored(r.out[0], want));
+    EXPECT_TRUE(std::isnan(want[1000]));
+    for (int i = 20 * 64; i < n; i++)
+        ASSERT_TRUE(std::isfinite(want[i]));
+    EXPECT_NE(r.out[0][n - 1], 0.0f);
+    /* without clear it stays poisoned: every sample stored as 0 */
+    for (int i = 300; i < n; i++)
+        ASSERT_EQ(r.out[1][i], 0.0f) << i;
+}
+
+struct Reblock {
+    const char *block;
+    int size;       /* block size the filter sees */
+    int factor;     /* sample-rate factor of the subpatch */
+    int sr;
+};
+
+static void PrintTo(const Reblock &b, std::ostream *os)
+{
+    *os << "block~ " << b.block << " at " << b.sr;
+}
+
+class Reblocking : public ::testing::TestWithParam<Reblock> {};
+
+TEST_P(Reblocking, BothVariantsAtTheSubpatchBlockAndRate)
+{
+    const Reblock &b = GetParam();
+    const int n = 4096;
+    Material m{noise(n, 6), std::vector<float>(n), std::vector<float>(n), std::vector<float>(n)};
+    for (int i = 0; i < n; i++)
+    {
+        m.freq[i] = 100 + 3 * i;
+        m.q[i] = 2;
+        m.gain[i] = 4;
+    }
+    std::vector<Box> boxes{{"peaking 2500 3 -8", {}}, {"lowshelf", {}}};
+    Render r = render(m, boxes, b.sr, b.block);
+    EXPECT_CLEAN(r.run);
+    float sr = (float)b.sr * b.factor;
+    EXPECT_TRUE(same_as_stored(r.out[0], model_control(m.in, 5, 2500, 3, -8, sr, b.size)));
+    EXPECT_TRUE(same_as_stored(r.out[1], model_signal(m, 6, sr)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, Reblocking, ::testing::Values(
+    Reblock{"1", 1, 1, 48000}, Reblock{"1024", 1024, 1, 44100}, Reblock{"64 1 2", 64, 2, 48000},
+    Reblock{"16 1 4", 16, 4, 22050}, Reblock{"", 64, 1, 96000}, Reblock{"256", 256, 1, 48000}),
+    [](const auto &info) {
+        std::string s = std::string("b") + info.param.block + "_" + std::to_string(info.param.sr);
+        for (auto &ch : s)
+            if (!isalnum((unsigned char)ch)) ch = '_';
+        return s;
+    });
