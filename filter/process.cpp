@@ -282,7 +282,19 @@ t_int *sorvane_perform(t_int *w)
     /* the record keeps the last sample's parameters; read them before any
        output is written, since out may be one of these vectors */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    if (sorvane_constant(x->x_type, freq, q, gain, n))
+    if (n < L)  /* too short for vectors to pay: sample by sample */
+    {
+        Memory m = memory_of(x);
+        for (t_int i = 0; i < n; i++)
+        {
+            t_sample xin = in[i];
+            x->x_freq = freq[i]; x->x_q = q[i]; x->x_gain = gain[i];
+            sorvane_calc(x);
+            out[i] = step(Coefs{x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2}, m, xin);
+        }
+        keep_memory(x, m);
+    }
+    else if (sorvane_constant(x->x_type, freq, q, gain, n))
     {
         x->x_freq = lf; x->x_q = lq; x->x_gain = lg;
         sorvane_calc(x);
