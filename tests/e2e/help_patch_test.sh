@@ -43,7 +43,7 @@ for k in "${!cases[@]}"; do
         for (j = 1; j <= n; j++) {
             e = a[j] < -60 ? -60 : (a[j] > 30 ? 30 : a[j])
             d = b[j] - e; if (d < 0) d = -d
-            if (d > 0.25) printf "point %d: graph %s dB, design %.3f dB; ", j, b[j], e
+            if (d > 0.05) printf "point %d: graph %s dB, design %.3f dB; ", j, b[j], e
         } }')"
     if [ -n "$bad" ]; then echo "${cases[$k]}: $bad"; fail=1; fi
 done
