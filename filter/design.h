@@ -18,94 +18,82 @@ enum FilterType : int {
     NTYPES
 };
 
+/* Every formula below is written once, for one sample (double, float) or
+ * for four at a time (vdouble, vfloat: GCC vector types, on which each
+ * operation is the same IEEE operation lane by lane).  The order of the
+ * operations is the same for both. */
+typedef double vdouble __attribute__((vector_size(32)));
+typedef float vfloat __attribute__((vector_size(16)));
+
+inline double widen(float f) { return f; }
+inline vdouble widen(vfloat f) { return __builtin_convertvector(f, vdouble); }
+inline float narrow(double d) { return (float)d; }
+inline vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
+inline float root(float f) { return sqrtf(f); }
+inline vfloat root(vfloat f)
+{
+    vfloat r;
+    for (int l = 0; l < 4; l++)
+        r[l] = sqrtf(f[l]);
+    return r;
+}
+/* v in every lane; 0 + v is v for the positive constants used here */
+template <typename D> inline D splat(double v) { return D{} + v; }
+
 /* normalised coefficients, a0 == 1 */
-struct Coefs {
-    double b0, b1, b2, a1, a2;
+template <typename D> struct CoefsOf {
+    D b0, b1, b2, a1, a2;
 };
+typedef CoefsOf<double> Coefs;
 
 /* 2*pi*FLT_MIN, exactly; the numerator of w0 when the frequency is below FLT_MIN */
 constexpr double TWOPI_FLT_MIN = 7.385848833759203e-38;
 constexpr double TWOPI = 6.283185307179586;
 
-/* w0 = 2*pi*f/sr, rounded to single precision, with f held in
- * [FLT_MIN, sr/2]; a NaN frequency passes through. */
-inline float design_w0(float freq, float sr)
+/* Q held at or above FLT_MIN; a NaN passes.  (Comparing the widened values
+   is comparing the floats.) */
+template <typename F> inline auto design_q(F q)
 {
-    double num;
-    if (freq < FLT_MIN)
-        num = TWOPI_FLT_MIN;
-    else
-    {
-        float h = 0.5f * sr;
-        float f = (h < freq) ? h : freq;
-        num = (double)f * TWOPI;
-    }
-    return (float)(num / (double)sr);
+    auto qd = widen(q);
+    typedef decltype(qd) D;
+    return (qd < (double)FLT_MIN) ? splat<D>(FLT_MIN) : qd;
+}
+
+/* w0 = 2*pi*f/sr, rounded to single precision, with f held in
+ * [FLT_MIN, sr/2]; a NaN frequency passes through.  h = sr/2 is exact in
+ * single precision, and comparing and choosing among widened floats is
+ * comparing and choosing among the floats. */
+template <typename F> inline F design_w0(F freq, float sr)
+{
+    auto fd = widen(freq);
+    typedef decltype(fd) D;
+    D h = splat<D>(0.5f * sr);
+    D f = (h < fd) ? h : fd;
+    D num = (fd < (double)FLT_MIN) ? splat<D>(TWOPI_FLT_MIN) : f * TWOPI;
+    return narrow(num / (double)sr);
+}
+
+/* the single-precision sine and cosine of w0, from the C library */
+inline void design_sincos(float w0, float *s, float *c)
+{
+    sincosf(w0, s, c);
+}
+
+/* gain/20 in single precision: the exponent of 10 whose square root is A */
+template <typename F> inline F design_exponent(F gain)
+{
+    return narrow(widen(gain) * 0.05);
 }
 
 /* A = 10^(gain/40), formed as sqrtf(powf(10, gain*0.05)) */
-inline float design_level(float gain)
+inline float design_level_of(float e)
 {
-    float e = (float)((double)gain * 0.05);
     return sqrtf(powf(10.0f, e));
 }
 
-/* raw coefficients of one type from c = cos w0, alpha, Q and (for the gain
- * types) A, then normalised.  s is used by no type beyond alpha. */
-inline Coefs design_from(int type, double c, double alpha, double q, float af)
+inline float design_level(float gain)
 {
-    double b0, b1, b2, a0, a1, a2;
-    switch (type)
-    {
-    default:
-    case LOWPASS:
-        b0 = (1.0 - c) / 2.0; b1 = 1.0 - c; b2 = (1.0 - c) / 2.0;
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case HIGHPASS:
-        b0 = (1.0 + c) / 2.0; b1 = -(1.0 + c); b2 = (1.0 + c) / 2.0;
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case BANDPASS:  /* constant skirt gain: peak gain Q */
-        b0 = q * alpha; b1 = 0.0; b2 = -(q * alpha);
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case NOTCH:
-        b0 = 1.0; b1 = -2.0 * c; b2 = 1.0;
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case ALLPASS:
-        b0 = 1.0 - alpha; b1 = -2.0 * c; b2 = 1.0 + alpha;
-        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
-        break;
-    case PEAKING: {
-        double A = af;
-        b0 = 1.0 + alpha * A; b1 = -2.0 * c; b2 = 1.0 - alpha * A;
-        a0 = 1.0 + alpha / A; a1 = -2.0 * c; a2 = 1.0 - alpha / A;
-        break;
-    }
-    case LOWSHELF: {
-        double A = af, sa = sqrtf(af), beta = alpha * (sa + sa);
-        b0 = A * ((A + 1.0) - (A - 1.0) * c + beta);
-        b1 = (2.0 * A) * ((A - 1.0) - (A + 1.0) * c);
-        b2 = A * ((A + 1.0) - (A - 1.0) * c - beta);
-        a0 = (A + 1.0) + (A - 1.0) * c + beta;
-        a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
-        a2 = (A + 1.0) + (A - 1.0) * c - beta;
-        break;
-    }
-    case HIGHSHELF: {
-        double A = af, sa = sqrtf(af), beta = alpha * (sa + sa);
-        b0 = A * ((A + 1.0) + (A - 1.0) * c + beta);
-        b1 = (-2.0 * A) * ((A - 1.0) + (A + 1.0) * c);
-        b2 = A * ((A + 1.0) + (A - 1.0) * c - beta);
-        a0 = (A + 1.0) - (A - 1.0) * c + beta;
-        a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
-        a2 = (A + 1.0) - (A - 1.0) * c - beta;
-        break;
-    }
-    }
-    return Coefs{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    return design_level_of(design_exponent(gain));
 }
 
 inline bool type_uses_gain(int type)
@@ -113,15 +101,117 @@ inline bool type_uses_gain(int type)
     return type >= PEAKING;
 }
 
+/* alpha = s/(2Q) */
+template <typename D> inline D design_alpha(D s, D q)
+{
+    return s / (q + q);
+}
+
+/* the terms of the table that depend on the level A alone, so that they
+ * can be formed once while A stays the same */
+template <typename D> struct LevelOf {
+    D A, ap1, am1, sa2, a2;     /* A, A+1, A-1, sqrt(A)+sqrt(A), +-2A */
+};
+
+template <int T, typename F> inline auto design_level_terms(F af)
+{
+    auto A = widen(af);
+    typedef decltype(A) D;
+    LevelOf<D> l{A, A, A, A, A};
+    if constexpr (T == LOWSHELF || T == HIGHSHELF)
+    {
+        D sa = widen(root(af));
+        l.ap1 = A + 1.0, l.am1 = A - 1.0, l.sa2 = sa + sa;
+        l.a2 = (T == LOWSHELF) ? 2.0 * A : -2.0 * A;
+    }
+    return l;
+}
+
+/* raw coefficients of type T from c = cos w0, alpha, Q and (for the gain
+ * types) the level's terms, then normalised by five divisions */
+template <int T, typename D>
+inline CoefsOf<D> design_type(D c, D alpha, D q, const LevelOf<D> &lv)
+{
+    D b0, b1, b2, a0, a1, a2;
+    if constexpr (T == LOWPASS)
+    {
+        b0 = (1.0 - c) / 2.0; b1 = 1.0 - c; b2 = (1.0 - c) / 2.0;
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == HIGHPASS)
+    {
+        b0 = (1.0 + c) / 2.0; b1 = -(1.0 + c); b2 = (1.0 + c) / 2.0;
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == BANDPASS)   /* constant skirt gain: peak gain Q */
+    {
+        b0 = q * alpha; b1 = splat<D>(0.0); b2 = -(q * alpha);
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == NOTCH)
+    {
+        b0 = splat<D>(1.0); b1 = -2.0 * c; b2 = splat<D>(1.0);
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == ALLPASS)
+    {
+        b0 = 1.0 - alpha; b1 = -2.0 * c; b2 = 1.0 + alpha;
+        a0 = 1.0 + alpha; a1 = -2.0 * c; a2 = 1.0 - alpha;
+    }
+    else if constexpr (T == PEAKING)
+    {
+        D A = lv.A;
+        b0 = 1.0 + alpha * A; b1 = -2.0 * c; b2 = 1.0 - alpha * A;
+        a0 = 1.0 + alpha / A; a1 = -2.0 * c; a2 = 1.0 - alpha / A;
+    }
+    else if constexpr (T == LOWSHELF)
+    {
+        D A = lv.A, ap1 = lv.ap1, am1 = lv.am1, beta = alpha * lv.sa2;
+        b0 = A * (ap1 - am1 * c + beta);
+        b1 = lv.a2 * (am1 - ap1 * c);
+        b2 = A * (ap1 - am1 * c - beta);
+        a0 = ap1 + am1 * c + beta;
+        a1 = -2.0 * (am1 + ap1 * c);
+        a2 = ap1 + am1 * c - beta;
+    }
+    else
+    {
+        static_assert(T == HIGHSHELF, "eight types");
+        D A = lv.A, ap1 = lv.ap1, am1 = lv.am1, beta = alpha * lv.sa2;
+        b0 = A * (ap1 + am1 * c + beta);
+        b1 = lv.a2 * (am1 + ap1 * c);
+        b2 = A * (ap1 + am1 * c - beta);
+        a0 = ap1 - am1 * c + beta;
+        a1 = 2.0 * (am1 - ap1 * c);
+        a2 = ap1 - am1 * c - beta;
+    }
+    return CoefsOf<D>{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+inline Coefs design_from(int type, double c, double alpha, double q, float af)
+{
+    switch (type)
+    {
+    default:
+    case LOWPASS: return design_type<LOWPASS>(c, alpha, q, design_level_terms<LOWPASS>(af));
+    case HIGHPASS: return design_type<HIGHPASS>(c, alpha, q, design_level_terms<HIGHPASS>(af));
+    case BANDPASS: return design_type<BANDPASS>(c, alpha, q, design_level_terms<BANDPASS>(af));
+    case NOTCH: return design_type<NOTCH>(c, alpha, q, design_level_terms<NOTCH>(af));
+    case ALLPASS: return design_type<ALLPASS>(c, alpha, q, design_level_terms<ALLPASS>(af));
+    case PEAKING: return design_type<PEAKING>(c, alpha, q, design_level_terms<PEAKING>(af));
+    case LOWSHELF: return design_type<LOWSHELF>(c, alpha, q, design_level_terms<LOWSHELF>(af));
+    case HIGHSHELF: return design_type<HIGHSHELF>(c, alpha, q, design_level_terms<HIGHSHELF>(af));
+    }
+}
+
 /* the whole design: limits, angle, sine and cosine, alpha, level, table */
 inline Coefs design(int type, float freq, float q, float gain, float sr)
 {
-    double Q = (q < FLT_MIN) ? (double)FLT_MIN : (double)q;
-    float w0 = design_w0(freq, sr);
-    float s = sinf(w0), c = cosf(w0);
-    double alpha = (double)s / (Q + Q);
+    double Q = design_q(q);
+    float s, c;
+    design_sincos(design_w0(freq, sr), &s, &c);
     float A = type_uses_gain(type) ? design_level(gain) : 1.0f;
-    return design_from(type, (double)c, alpha, Q, A);
+    return design_from(type, (double)c, design_alpha((double)s, Q), Q, A);
 }
 
 } // namespace sorvane

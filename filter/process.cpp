@@ -1,26 +1,271 @@
 /* sorvane~ block routines: the direct-form-I recursion in double, with the
  * coefficients computed per block (control variant) or per sample (signal
- * variant).  Nothing here allocates or calls the host. */
+ * variant).  Nothing here allocates or calls the host.
+ *
+ * Every output sample is what a plain per-sample evaluation gives, bit for
+ * bit.  The speed comes from three things that do not change a result:
+ * a design is not recomputed while its inputs are bit-identical; the signal
+ * variant designs a group of samples at a time so that the double
+ * arithmetic and the divisions run in vector registers; and the recursion
+ * of one group runs interleaved with the sines and cosines of the next,
+ * so that its latency hides behind their work. */
+#include <cstdint>
+#include <cstring>
 #include "sorvane~.h"
 #include "design.h"
 
 using sorvane::Coefs;
 
-void sorvane_calc(t_sorvane *x)
+static inline uint32_t bits(float f)
 {
-    Coefs k = sorvane::design(x->x_type, x->x_freq, x->x_q, x->x_gain, x->x_sr);
+    uint32_t u;
+    memcpy(&u, &f, sizeof(u));
+    return u;
+}
+
+/* do the record's coefficients belong to its present parameters? */
+static bool sorvane_designed(const t_sorvane *x)
+{
+    return x->x_kvalid && x->x_ktype == x->x_type
+        && bits(x->x_kfreq) == bits(x->x_freq) && bits(x->x_kq) == bits(x->x_q)
+        && bits(x->x_ksr) == bits(x->x_sr)
+        && (!sorvane::type_uses_gain(x->x_type) || bits(x->x_kgain) == bits(x->x_gain));
+}
+
+/* store coefficients designed from the record's present parameters */
+static void sorvane_store(t_sorvane *x, const Coefs &k)
+{
     x->x_b0 = k.b0;
     x->x_b1 = k.b1;
     x->x_b2 = k.b2;
     x->x_a1 = k.a1;
     x->x_a2 = k.a2;
+    x->x_kfreq = x->x_freq;
+    x->x_kq = x->x_q;
+    x->x_kgain = x->x_gain;
+    x->x_ksr = x->x_sr;
+    x->x_ktype = x->x_type;
+    x->x_kvalid = 1;
 }
 
-/* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed left to right */
-static inline double biquad(const Coefs &k, double in, double x1, double x2,
-    double y1, double y2)
+void sorvane_calc(t_sorvane *x)
 {
-    return k.b0 * in + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
+    if (!sorvane_designed(x))
+        sorvane_store(x, sorvane::design(x->x_type, x->x_freq, x->x_q, x->x_gain, x->x_sr));
+}
+
+struct Memory {
+    double x1, x2, y1, y2;
+};
+
+/* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed left to right; the
+   input is read before the output is returned, so in and out may share */
+static inline t_sample step(const Coefs &k, Memory &m, t_sample in)
+{
+    double xin = in;
+    double y = k.b0 * xin + k.b1 * m.x1 + k.b2 * m.x2 - k.a1 * m.y1 - k.a2 * m.y2;
+    m.x2 = m.x1; m.x1 = xin;
+    m.y2 = m.y1; m.y1 = y;
+    return (t_sample)y;
+}
+
+static inline Memory memory_of(const t_sorvane *x)
+{
+    return Memory{x->x_x1, x->x_x2, x->x_y1, x->x_y2};
+}
+
+static inline void keep_memory(t_sorvane *x, const Memory &m)
+{
+    x->x_x1 = m.x1; x->x_x2 = m.x2; x->x_y1 = m.y1; x->x_y2 = m.y2;
+}
+
+/* the whole block on the record's coefficients */
+static void sorvane_fixed(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
+{
+    const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
+    Memory m = memory_of(x);
+    for (t_int i = 0; i < n; i++)
+        out[i] = step(k, m, in[i]);
+    keep_memory(x, m);
+}
+
+/* ------------------- signal variant, moving parameters ------------------- */
+
+enum { L = 4, CHUNK = 256 };     /* lanes of a vector; samples designed in one go */
+
+using sorvane::vdouble;
+using sorvane::vfloat;
+
+template <typename V, typename S> static inline V load(const S *p)
+{
+    V v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+template <typename V, typename S> static inline void store(S *p, const V &v)
+{
+    memcpy(p, &v, sizeof(v));
+}
+
+/* the design of one chunk, in passes over arrays, and its coefficients */
+struct Chunk {
+    float w0[CHUNK], e[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK];
+    double q[CHUNK];
+    double b0[CHUNK], b1[CHUNK], b2[CHUNK], a1[CHUNK], a2[CHUNK];
+    Coefs at(t_int i) const { return Coefs{b0[i], b1[i], b2[i], a1[i], a2[i]}; }
+};
+
+/* Per-sample design of m samples (m <= CHUNK, rounded up to whole vectors:
+   the vectors passed hold that many), then the recursion over them:
+   1. angles, Q and level exponents, vectorised; every parameter of the
+      chunk is read here, before any output is written, so the output may
+      share a vector with any input;
+   2. sines and cosines (and levels) from the C library, each reused while
+      its input is bit-identical to the previous sample's;
+   3. alpha and the coefficients, vectorised, and interleaved with them,
+      one vector behind, the recursion with the filter memory in registers. */
+template <int T>
+static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory &m,
+    float sr, const t_sample *in, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_sample *out, t_int n)
+{
+    constexpr bool usesgain = T >= sorvane::PEAKING;
+    typedef uint32_t vbits __attribute__((vector_size(16)));
+    const t_int nv = (n + L - 1) / L * L;
+    vbits ediff = {0, 0, 0, 0};
+    const vbits e0 = vbits{} + bits(sorvane::design_exponent(gain[0]));
+    for (t_int i = 0; i < nv; i += L)
+    {
+        store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
+        store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
+        if (usesgain)
+        {
+            vfloat ev = sorvane::design_exponent(load<vfloat>(gain + i));
+            store(k.e + i, ev);
+            ediff |= (vbits)ev ^ e0;
+        }
+    }
+    /* last angle and exponent with their results; the start values are
+       exact: sincosf(+0) is (+0, 1) and sqrtf(powf(10, +0)) is 1 */
+    uint32_t lw = 0, le = 0;
+    float ls = 0, lc = 1, la = 1;
+    /* a level that stays the same over the chunk is formed once, with the
+       terms of the table that depend on it alone */
+    const bool onelevel = usesgain && !(ediff[0] | ediff[1] | ediff[2] | ediff[3]);
+    if (onelevel)
+        la = sorvane::design_level_of(k.e[0]);
+    const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
+    for (t_int i = 0; i < nv; i++)
+    {
+        uint32_t wb = bits(k.w0[i]);
+        if (wb != lw)
+        {
+            sorvane::design_sincos(k.w0[i], &ls, &lc);
+            lw = wb;
+        }
+        k.s[i] = ls, k.c[i] = lc;
+        if (usesgain && !onelevel)
+        {
+            uint32_t eb = bits(k.e[i]);
+            if (eb != le)
+            {
+                la = sorvane::design_level_of(k.e[i]);
+                le = eb;
+            }
+        }
+        k.af[i] = la;
+    }
+    Memory r = m;
+    for (t_int i = 0; i < nv; i += L)
+    {
+        vdouble qd = load<vdouble>(k.q + i);
+        sorvane::CoefsOf<vdouble> v = sorvane::design_type<T>(
+            sorvane::widen(load<vfloat>(k.c + i)),
+            sorvane::design_alpha(sorvane::widen(load<vfloat>(k.s + i)), qd), qd,
+            usesgain && !onelevel ? sorvane::design_level_terms<T>(load<vfloat>(k.af + i)) : lv);
+        store(k.b0 + i, v.b0), store(k.b1 + i, v.b1), store(k.b2 + i, v.b2);
+        store(k.a1 + i, v.a1), store(k.a2 + i, v.a2);
+        /* the recursion of the previous vector's samples runs alongside */
+        for (t_int j = i - L; j >= 0 && j < i; j++)
+            out[j] = step(k.at(j), r, in[j]);
+    }
+    for (t_int j = nv - L; j < n; j++)
+        out[j] = step(k.at(j), r, in[j]);
+    m = r;
+}
+
+/* The signal variant on a block whose parameters move: chunk by chunk,
+   with a short last chunk's parameters padded to whole vectors by
+   repeating its last sample.  Returns the last sample's coefficients. */
+template <int T>
+static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n)
+{
+    Chunk k;
+    alignas(16) float pad[3][L];
+    Memory m = memory_of(x);
+    t_int at = 0, len = 0;
+    for (; at < n; at += len)
+    {
+        len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
+        const t_int whole = len / L * L;
+        if (whole == len)
+            sorvane_chunk<T>(k, m, x->x_sr, in + at, freq + at, q + at, gain + at,
+                out + at, len);
+        else
+        {
+            if (whole)
+                sorvane_chunk<T>(k, m, x->x_sr, in + at, freq + at, q + at, gain + at,
+                    out + at, whole);
+            const t_int b = at + whole, rest = len - whole;
+            for (int j = 0; j < L; j++)
+            {
+                t_int i = b + (j < rest ? j : rest - 1);
+                pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = gain[i];
+            }
+            sorvane_chunk<T>(k, m, x->x_sr, in + b, pad[0], pad[1], pad[2], out + b, rest);
+            len = whole + rest;
+            keep_memory(x, m);
+            return k.at(rest - 1);
+        }
+    }
+    keep_memory(x, m);
+    return k.at(len - 1);
+}
+
+/* one copy for processors with 256-bit vectors, one for any x86-64 */
+__attribute__((target_clones("avx2", "default")))
+static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+{
+    switch (x->x_type)
+    {
+    default:
+    case sorvane::LOWPASS: return sorvane_moving<sorvane::LOWPASS>(x, in, freq, q, gain, out, n);
+    case sorvane::HIGHPASS: return sorvane_moving<sorvane::HIGHPASS>(x, in, freq, q, gain, out, n);
+    case sorvane::BANDPASS: return sorvane_moving<sorvane::BANDPASS>(x, in, freq, q, gain, out, n);
+    case sorvane::NOTCH: return sorvane_moving<sorvane::NOTCH>(x, in, freq, q, gain, out, n);
+    case sorvane::ALLPASS: return sorvane_moving<sorvane::ALLPASS>(x, in, freq, q, gain, out, n);
+    case sorvane::PEAKING: return sorvane_moving<sorvane::PEAKING>(x, in, freq, q, gain, out, n);
+    case sorvane::LOWSHELF: return sorvane_moving<sorvane::LOWSHELF>(x, in, freq, q, gain, out, n);
+    case sorvane::HIGHSHELF: return sorvane_moving<sorvane::HIGHSHELF>(x, in, freq, q, gain, out, n);
+    }
+}
+
+/* are the parameters the design reads the same, bit for bit, all block? */
+static bool sorvane_constant(int type, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_int n)
+{
+    const uint32_t f0 = bits(freq[0]), q0 = bits(q[0]), g0 = bits(gain[0]);
+    uint32_t d = 0;
+    for (t_int i = 0; i < n; i++)
+        d |= (bits(freq[i]) ^ f0) | (bits(q[i]) ^ q0);
+    if (sorvane::type_uses_gain(type))
+        for (t_int i = 0; i < n; i++)
+            d |= bits(gain[i]) ^ g0;
+    return !d;
 }
 
 t_int *sorvane_perform(t_int *w)
@@ -32,23 +277,35 @@ t_int *sorvane_perform(t_int *w)
     t_sample *out = (t_sample *)(w[5]);
     t_int n = w[6];
     t_sorvane *x = (t_sorvane *)(w[7]);
-    double x1 = x->x_x1, x2 = x->x_x2, y1 = x->x_y1, y2 = x->x_y2;
-    for (t_int i = 0; i < n; i++)
+    if (n <= 0)
+        return w + 8;
+    /* the record keeps the last sample's parameters; read them before any
+       output is written, since out may be one of these vectors */
+    const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
+    if (n < L)  /* too short for vectors to pay: sample by sample */
     {
-        /* every input of sample i is read before out[i] is written: the
-           vectors may be shared */
-        double xin = in[i];
-        x->x_freq = freq[i];
-        x->x_q = q[i];
-        x->x_gain = gain[i];
-        sorvane_calc(x);
-        Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
-        double y = biquad(k, xin, x1, x2, y1, y2);
-        x2 = x1; x1 = xin;
-        y2 = y1; y1 = y;
-        out[i] = (t_sample)y;
+        Memory m = memory_of(x);
+        for (t_int i = 0; i < n; i++)
+        {
+            t_sample xin = in[i];
+            x->x_freq = freq[i]; x->x_q = q[i]; x->x_gain = gain[i];
+            sorvane_calc(x);
+            out[i] = step(Coefs{x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2}, m, xin);
+        }
+        keep_memory(x, m);
     }
-    x->x_x1 = x1; x->x_x2 = x2; x->x_y1 = y1; x->x_y2 = y2;
+    else if (sorvane_constant(x->x_type, freq, q, gain, n))
+    {
+        x->x_freq = lf; x->x_q = lq; x->x_gain = lg;
+        sorvane_calc(x);
+        sorvane_fixed(x, in, out, n);
+    }
+    else
+    {
+        Coefs k = sorvane_moving_type(x, in, freq, q, gain, out, n);
+        x->x_freq = lf; x->x_q = lq; x->x_gain = lg;
+        sorvane_store(x, k);
+    }
     return w + 8;
 }
 
@@ -59,18 +316,7 @@ t_int *sorvane_arg_perform(t_int *w)
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane_calc(x);
-    if (n <= 0)
-        return w + 5;
-    const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
-    double x1 = x->x_x1, x2 = x->x_x2, y1 = x->x_y1, y2 = x->x_y2;
-    for (t_int i = 0; i < n; i++)
-    {
-        double xin = in[i];
-        double y = biquad(k, xin, x1, x2, y1, y2);
-        x2 = x1; x1 = xin;
-        y2 = y1; y1 = y;
-        out[i] = (t_sample)y;
-    }
-    x->x_x1 = x1; x->x_x2 = x2; x->x_y1 = y1; x->x_y2 = y2;
+    if (n > 0)
+        sorvane_fixed(x, in, out, n);
     return w + 5;
 }

@@ -22,6 +22,14 @@ typedef struct _sorvane {
     double x_y2;
     int x_type;         /* 0..7, see design.h */
     t_float x_sr;
+    /* the inputs of the coefficients held above, kept so that an unchanged
+       design is not recomputed (equal inputs give equal coefficients) */
+    t_float x_kfreq;
+    t_float x_kq;
+    t_float x_kgain;
+    t_float x_ksr;
+    int x_ktype;
+    int x_kvalid;       /* 0 until the first design */
 } t_sorvane;
 
 extern "C" {

@@ -3,7 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
-sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" googletest libgtest-dev
+sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" googletest libgtest-dev zip unzip
 sorvane_need python3 valgrind   # host fuzzing and memcheck
 build="${SORVANE_BUILD_DIR:-$root/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"

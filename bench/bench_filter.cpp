@@ -1,0 +1,116 @@
+/* Micro-benchmark of the block routines at block sizes 1, 64 and 1024:
+ * the control variant, the signal variant on constant parameters, and the
+ * signal variant with the frequency sweeping 200..5000 Hz (gain 6 dB), per
+ * type.  The C library's sincosf alone is the floor of the moving case. */
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include "sorvane~.h"
+
+namespace {
+
+const float SR = 48000;
+const int SWEEP = 96000;    /* one period of a 0.5 Hz sweep */
+
+struct Bench {
+    t_sorvane x;
+    std::vector<float> in, freq, q, gain, out;
+    std::vector<t_int> words;
+    Bench(int type, int n, bool moving)
+        : in(n), freq(moving ? SWEEP + n : n, 1000), q(freq.size(), 0.7f),
+          gain(freq.size(), 6), out(n)
+    {
+        memset(&x, 0, sizeof(x));
+        x.x_type = type; x.x_freq = 1000; x.x_q = 0.7f; x.x_sr = SR;
+        unsigned r = 1;
+        for (auto &s : in)
+            s = (float)((r = r * 1103515245u + 12345u) >> 8) / 8388608.0f - 1.0f;
+        if (moving)
+            for (size_t i = 0; i < freq.size(); i++)
+                freq[i] = (float)(2600 + 2400 * std::cos(6.283185307179586 * (double)i / SWEEP));
+    }
+    /* words for the signal variant starting at sample `at` of the sweep */
+    t_int *signal(int at)
+    {
+        words = {0, (t_int)in.data(), (t_int)(freq.data() + at), (t_int)(q.data() + at),
+            (t_int)(gain.data() + at), (t_int)out.data(), (t_int)in.size(), (t_int)&x};
+        return words.data();
+    }
+    t_int *control()
+    {
+        words = {0, (t_int)in.data(), (t_int)out.data(), (t_int)in.size(), (t_int)&x};
+        return words.data();
+    }
+};
+
+void per_sample(benchmark::State &st, int n)
+{
+    st.SetItemsProcessed(st.iterations() * n);
+    st.counters["per_sample"] = benchmark::Counter((double)st.iterations() * n,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_control(benchmark::State &st)
+{
+    int n = (int)st.range(0);
+    Bench b(0, n, false);
+    for (auto _ : st)
+    {
+        sorvane_arg_perform(b.control());
+        benchmark::DoNotOptimize(b.out.data());
+    }
+    per_sample(st, n);
+}
+
+void BM_signal_constant(benchmark::State &st)
+{
+    int n = (int)st.range(0);
+    Bench b(0, n, false);
+    for (auto _ : st)
+    {
+        sorvane_perform(b.signal(0));
+        benchmark::DoNotOptimize(b.out.data());
+    }
+    per_sample(st, n);
+}
+
+void BM_signal_moving(benchmark::State &st)
+{
+    int n = (int)st.range(0);
+    Bench b((int)st.range(1), n, true);
+    int at = 0;
+    for (auto _ : st)
+    {
+        sorvane_perform(b.signal(at));
+        benchmark::DoNotOptimize(b.out.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n);
+}
+
+void BM_sincosf(benchmark::State &st)
+{
+    int n = (int)st.range(0);
+    Bench b(0, n, true);
+    std::vector<float> s(n), c(n);
+    int at = 0;
+    for (auto _ : st)
+    {
+        for (int i = 0; i < n; i++)
+            sincosf((float)(6.283185307179586 * b.freq[at + i] / SR), &s[i], &c[i]);
+        benchmark::DoNotOptimize(s.data());
+        benchmark::DoNotOptimize(c.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n);
+}
+
+}  // namespace
+
+BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
+BENCHMARK(BM_signal_constant)->Arg(1)->Arg(64)->Arg(1024);
+BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, {0, 1, 2, 3, 4, 5, 6, 7}})
+    ->ArgNames({"n", "type"});
+BENCHMARK(BM_sincosf)->Arg(1)->Arg(64)->Arg(1024);
+BENCHMARK_MAIN();

@@ -1,0 +1,28 @@
+# Everything around the module that a Pd user meets: the help patch beside
+# the module (in the build tree too, so right-click Help works with
+# -path build), the response printer behind the plots in doc/, and the
+# install layout <prefix>/lib/pd-externals/sorvane~/, which is also the
+# folder that scripts/package.sh zips into a deken package.
+
+configure_file(${PROJECT_SOURCE_DIR}/filter/sorvane~-help.pd
+  ${CMAKE_BINARY_DIR}/sorvane~-help.pd COPYONLY)
+
+add_executable(sorvane_response ${PROJECT_SOURCE_DIR}/tools/response.cpp)
+target_include_directories(sorvane_response PRIVATE ${PROJECT_SOURCE_DIR}/filter)
+set_target_properties(sorvane_response PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+set(SORVANE_INSTALL_DIR lib/pd-externals/sorvane~ CACHE STRING
+  "Folder of the installed external, relative to the install prefix")
+install(TARGETS sorvane_module LIBRARY DESTINATION ${SORVANE_INSTALL_DIR})
+install(FILES
+  ${PROJECT_SOURCE_DIR}/filter/sorvane~-help.pd
+  ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${SORVANE_INSTALL_DIR})
+# README and examples are written alongside; install them once they exist
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${SORVANE_INSTALL_DIR} OPTIONAL)
+if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+    DESTINATION ${SORVANE_INSTALL_DIR}/examples
+    FILES_MATCHING PATTERN "*.pd")
+endif()

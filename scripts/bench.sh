@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# In-host benchmark: N filters fed by noise~ in the real Pd, run off-line for
+# a fixed stretch of audio.  Each case's wall time less that of a patch with
+# the same sources and no filters, best of several rounds, gives nanoseconds
+# per instance-sample, next to Pd's biquad~ and vcf~ and cyclone's svf~.
+#
+#   scripts/bench.sh            build in ./build, then measure
+#   N=100 SECONDS_AUDIO=10 ROUNDS=3 SR=48000 scripts/bench.sh
+#   MICRO=1 scripts/bench.sh    also run the micro-benchmark of the block routines
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/deps.sh"
+sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" pd-cyclone libbenchmark-dev
+
+N="${N:-100}"
+SECS="${SECONDS_AUDIO:-10}"
+ROUNDS="${ROUNDS:-3}"
+SR="${SR:-48000}"
+build="${SORVANE_BUILD_DIR:-$root/build}"
+cyclone="${CYCLONE_DIR:-/usr/lib/pd/extra/cyclone}"
+
+# the module as it is now, and the micro-benchmark (build/bench/bench_filter)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+[ -f "$cyclone/svf~.pd_linux" ] || { echo "no svf~ in $cyclone" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# biquad~ coefficients (fb1 fb2 ff1 ff2 ff3) of the lowpass at 1000 Hz, Q 0.7
+biquad_args="$(awk -v sr="$SR" 'BEGIN {
+    w = 6.283185307179586 * 1000 / sr; c = cos(w); al = sin(w) / (2 * 0.7);
+    a0 = 1 + al;
+    printf "%.9g %.9g %.9g %.9g %.9g", 2 * c / a0, -(1 - al) / a0,
+        (1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0 }')"
+
+# patch NAME OBJECT INLETS: N copies of OBJECT; INLETS lists what feeds
+# inlets 1.. (sweep, q, gain, f0: the sources below), "-" for nothing
+patch() {
+    local name="$1" obj="$2"; shift 2
+    local f="$work/$name.pd"
+    {
+        echo "#N canvas 0 0 600 400 10;"
+        echo "#X obj 10 10 loadbang;"                   # 0
+        echo "#X msg 10 30 \\; pd dsp 1;"               # 1
+        echo "#X obj 10 50 delay $((SECS * 1000));"     # 2
+        echo "#X msg 10 70 \\; pd quit;"                # 3
+        echo "#X obj 10 90 noise~;"                     # 4
+        echo "#X obj 100 90 osc~ 0.5;"                  # 5: the sweep, 200..5000 Hz
+        echo "#X obj 100 110 *~ 2400;"                  # 6
+        echo "#X obj 100 130 +~ 2600;"                  # 7
+        echo "#X obj 200 90 sig~ 0.7;"                  # 8: q
+        echo "#X obj 250 90 sig~ 6;"                    # 9: gain
+        echo "#X obj 300 90 sig~ 1000;"                 # 10: constant frequency
+        echo "#X obj 400 90 sig~ 0;"                    # 11: zero gain
+        local i
+        if [ -n "$obj" ]; then
+            for ((i = 0; i < N; i++)); do
+                echo "#X obj $((10 + i % 20 * 25)) $((200 + i / 20 * 20)) $obj;"
+            done
+        fi
+        echo "#X connect 0 0 1 0;"
+        echo "#X connect 0 0 2 0;"
+        echo "#X connect 2 0 3 0;"
+        echo "#X connect 5 0 6 0;"
+        echo "#X connect 6 0 7 0;"
+        if [ -n "$obj" ]; then
+            for ((i = 0; i < N; i++)); do
+                local k=$((12 + i)) inlet=1 src
+                echo "#X connect 4 0 $k 0;"
+                for src in "$@"; do
+                    case "$src" in
+                        sweep) echo "#X connect 7 0 $k $inlet;" ;;
+                        q) echo "#X connect 8 0 $k $inlet;" ;;
+                        gain) echo "#X connect 9 0 $k $inlet;" ;;
+                        f0) echo "#X connect 10 0 $k $inlet;" ;;
+                        g0) echo "#X connect 11 0 $k $inlet;" ;;
+                    esac
+                    inlet=$((inlet + 1))
+                done
+            done
+        fi
+    } >"$f"
+}
+
+# name | object | inlets | label
+cases=(
+    "empty||-|no filter (subtracted)"
+    "ctl|sorvane~ lowpass 1000 0.7|-|sorvane~ control, lowpass 1000 0.7"
+    "biquad|biquad~ $biquad_args|-|biquad~, same lowpass"
+    "sigconst|sorvane~ lowpass|f0 q g0|sorvane~ signal, lowpass, constant"
+    "siglp|sorvane~ lowpass|sweep q g0|sorvane~ signal, lowpass, moving"
+    "vcf|vcf~ 0.7|sweep|vcf~, moving"
+    "svf|svf~ 1000 0.5|sweep|cyclone svf~, moving"
+    "sigpk|sorvane~ peaking|sweep q gain|sorvane~ signal, peaking 6 dB, moving"
+    "sighs|sorvane~ highshelf|sweep q gain|sorvane~ signal, highshelf 6 dB, moving"
+)
+
+declare -A best label
+for c in "${cases[@]}"; do
+    IFS='|' read -r name obj inlets text <<<"$c"
+    [ "$inlets" = "-" ] && inlets=""
+    # shellcheck disable=SC2086
+    patch "$name" "$obj" $inlets
+    label[$name]="$text"
+done
+
+runpd() {
+    local t0 t1
+    t0="$EPOCHREALTIME"
+    pd -nogui -batch -noaudio -r "$SR" -nostdpath -path "$build" -path "$cyclone" \
+        -open "$work/$1.pd" >"$work/$1.log" 2>&1
+    t1="$EPOCHREALTIME"
+    if grep -q -E "couldn't create|error" "$work/$1.log"; then
+        echo "pd reported a problem in case $1:" >&2
+        cat "$work/$1.log" >&2
+        exit 1
+    fi
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
+}
+
+# rounds interleave the cases, so that a slow phase of the machine hits all
+for ((r = 0; r < ROUNDS; r++)); do
+    for c in "${cases[@]}"; do
+        name="${c%%|*}"
+        t="$(runpd "$name")"
+        if [ -z "${best[$name]:-}" ] || awk -v t="$t" -v b="${best[$name]}" 'BEGIN { exit !(t < b) }'; then
+            best[$name]="$t"
+        fi
+    done
+done
+
+samples=$((N * SECS * SR))
+ns() { awk -v t="${best[$1]}" -v e="${best[empty]}" -v n="$samples" 'BEGIN { printf "%.3f", (t - e) / n * 1e9 }'; }
+
+echo "pd: $(pd -version 2>&1 | head -1 | cut -d' ' -f1); $N instances, $SECS s at $SR Hz, best of $ROUNDS"
+printf "%-44s %10s %10s\n" "case" "wall s" "ns/inst-smp"
+for c in "${cases[@]}"; do
+    name="${c%%|*}"
+    if [ "$name" = empty ]; then
+        printf "%-44s %10.3f %10s\n" "${label[$name]}" "${best[$name]}" "-"
+    else
+        printf "%-44s %10.3f %10s\n" "${label[$name]}" "${best[$name]}" "$(ns "$name")"
+    fi
+done
+
+echo
+printf "%-44s %8s %8s\n" "ratio" "value" "goal"
+ratio() {
+    local v
+    v="$(awk -v a="$(ns "$2")" -v b="$(ns "$3")" 'BEGIN { printf "%.2f", a / b }')"
+    printf "%-44s %8s %8s\n" "$1" "$v" "<= $4"
+}
+ratio "control / biquad~" ctl biquad 1.0
+ratio "signal constant / control" sigconst ctl 1.2
+ratio "signal lowpass moving / svf~ moving" siglp svf 0.8
+ratio "signal lowpass moving / vcf~ moving" siglp vcf "-"
+ratio "signal peaking moving / lowpass moving" sigpk siglp 1.15
+ratio "signal highshelf moving / lowpass moving" sighs siglp 1.15
+
+if [ -n "${MICRO:-}" ]; then
+    echo
+    "$build/bench/bench_filter" --benchmark_min_time=0.2
+fi

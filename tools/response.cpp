@@ -1,0 +1,81 @@
+/* sorvane_response: print the frequency response of the filter's own
+ * coefficient design (filter/design.h, the code the object runs), for the
+ * plots in doc/ and for checking the help patch's measured graph.
+ *
+ *   sorvane_response TYPE FREQ Q GAIN [SR [F1 F2 ...]]
+ *
+ * prints one line per frequency: Hz, magnitude in dB, phase in degrees.
+ * Without frequencies it uses 400 points on a log axis from 10 Hz to SR/2. */
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include "design.h"
+
+static const char *const type_names[sorvane::NTYPES] = {
+    "lowpass", "highpass", "bandpass", "notch",
+    "allpass", "peaking", "lowshelf", "highshelf",
+};
+
+static int parse_type(const char *name)
+{
+    for (int i = 0; i < sorvane::NTYPES; i++)
+        if (!strcmp(name, type_names[i]))
+            return i;
+    return -1;
+}
+
+static bool parse_number(const char *s, double *v)
+{
+    char *end;
+    *v = strtod(s, &end);
+    return end != s && !*end;
+}
+
+/* H(e^jw) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2) */
+static std::complex<double> response_at(const sorvane::Coefs &k, double hz, double sr)
+{
+    std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hz / sr), z2 = z1 * z1;
+    return (k.b0 + k.b1 * z1 + k.b2 * z2) / (1.0 + k.a1 * z1 + k.a2 * z2);
+}
+
+int main(int argc, char **argv)
+{
+    double freq, q, gain, sr = 48000;
+    int type = argc > 1 ? parse_type(argv[1]) : -1;
+    if (argc < 5 || type < 0 || !parse_number(argv[2], &freq) ||
+        !parse_number(argv[3], &q) || !parse_number(argv[4], &gain) ||
+        (argc > 5 && (!parse_number(argv[5], &sr) || sr <= 0)))
+    {
+        fprintf(stderr, "usage: %s TYPE FREQ Q GAIN [SR [F1 F2 ...]]\n"
+            "  TYPE: lowpass highpass bandpass notch allpass peaking lowshelf highshelf\n",
+            argv[0]);
+        return 2;
+    }
+    sorvane::Coefs k = sorvane::design(type, (float)freq, (float)q, (float)gain, (float)sr);
+
+    std::vector<double> hz;
+    for (int i = 6; i < argc; i++)
+    {
+        double f;
+        if (!parse_number(argv[i], &f))
+        {
+            fprintf(stderr, "%s: not a frequency: %s\n", argv[0], argv[i]);
+            return 2;
+        }
+        hz.push_back(f);
+    }
+    if (hz.empty())
+        for (int i = 0; i < 400; i++)
+            hz.push_back(10.0 * std::pow(sr / 20.0, i / 399.0));
+
+    for (double f : hz)
+    {
+        std::complex<double> h = response_at(k, f, sr);
+        printf("%.6g\t%.6f\t%.4f\n", f, 20.0 * std::log10(std::abs(h)),
+            std::arg(h) * 180.0 / M_PI);
+    }
+    return 0;
+}
