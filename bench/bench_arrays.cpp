@@ -8,6 +8,7 @@
 #include <string.h>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 #include "sorvane_mathlib.h"
@@ -46,12 +47,13 @@ void set_bytes(benchmark::State &state, int64_t bytes_per_call)
 }
 
 /* RotateArray moves every element twice: into scratch and back.  A shift
- * of one puts each block just above its source, the hard case for memcpy. */
-template <int64_t Divisor>
+ * of one puts the long block just above its source, the hard case for
+ * memcpy; a shift of -1 just below it. */
+template <int64_t Divisor, int64_t Offset>
 void BM_RotateArray(benchmark::State &state)
 {
     const int64_t n = state.range(0);
-    const int64_t shift = Divisor ? n / Divisor + 1 : 1;
+    const int64_t shift = (Divisor ? n / Divisor : 0) + Offset;
     Floats a(n, true), s(n);
     for (auto _ : state) {
         RotateArray(a.data(), s.data(), shift, n);
@@ -125,8 +127,9 @@ void quick_whole(float *a, int64_t n) { QuickSort(a, 0, n); }
 void bubble_whole(float *a, int64_t n) { BubbleSort(a, n); }
 void no_sort(float *, int64_t) {}
 
-BENCHMARK_TEMPLATE(BM_RotateArray, 0)->Name("BM_RotateArray_by1")->RangeMultiplier(4)->Range(kMin, kMax);
-BENCHMARK_TEMPLATE(BM_RotateArray, 3)->Name("BM_RotateArray_byThird")->RangeMultiplier(4)->Range(kMin, kMax);
+BENCHMARK_TEMPLATE(BM_RotateArray, 0, 1)->Name("BM_RotateArray_by1")->RangeMultiplier(4)->Range(kMin, kMax);
+BENCHMARK_TEMPLATE(BM_RotateArray, 0, -1)->Name("BM_RotateArray_byMinus1")->RangeMultiplier(4)->Range(kMin, kMax);
+BENCHMARK_TEMPLATE(BM_RotateArray, 3, 1)->Name("BM_RotateArray_byThird")->RangeMultiplier(4)->Range(kMin, kMax);
 BENCHMARK(BM_RotateArray_memcpy)->RangeMultiplier(4)->Range(kMin, kMax);
 BENCHMARK(BM_MayerRealFFTUnpack)->RangeMultiplier(4)->Range(kMin, kMax);
 BENCHMARK(BM_MayerRealIFFTPack)->RangeMultiplier(4)->Range(kMin, kMax);
@@ -138,6 +141,7 @@ BENCHMARK_TEMPLATE(BM_Sort, no_sort)->Name("BM_Sort_memcpy")->RangeMultiplier(4)
 /* which memcpy row each routine is measured against */
 const std::map<std::string, std::string> kBaseline = {
     {"BM_RotateArray_by1", "BM_RotateArray_memcpy"},
+    {"BM_RotateArray_byMinus1", "BM_RotateArray_memcpy"},
     {"BM_RotateArray_byThird", "BM_RotateArray_memcpy"},
     {"BM_MayerRealFFTUnpack", "BM_MayerRealSpectrum_memcpy"},
     {"BM_MayerRealIFFTPack", "BM_MayerRealSpectrum_memcpy"},
@@ -151,12 +155,19 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                double ns = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-                times_[{r.run_name.function_name, r.run_name.args}] = ns;
-                order_.push_back({r.run_name.function_name, r.run_name.args});
-            }
+        /* with --benchmark_repetitions the median stands for the routine */
+        for (const Run &r : runs) {
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || !(median || r.run_type == Run::RT_Iteration))
+                continue;
+            std::pair<std::string, std::string> key{r.run_name.function_name, r.run_name.args};
+            if (!times_.count(key))
+                order_.push_back(key);
+            if (median || !medians_.count(key))
+                times_[key] = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (median)
+                medians_.insert(key);
+        }
     }
     void Finalize() override
     {
@@ -181,6 +192,7 @@ public:
 private:
     std::map<std::pair<std::string, std::string>, double> times_;
     std::vector<std::pair<std::string, std::string>> order_;
+    std::set<std::pair<std::string, std::string>> medians_;
 };
 
 } // namespace

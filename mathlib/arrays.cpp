@@ -19,7 +19,9 @@ extern "C" {
 
 /* Element i goes to (i + shift) mod length.  One floor-modulo reduces any
  * shift (INT64_MIN included: length is at least 1 here, so % cannot trap),
- * then three block copies move every element twice through scratch. */
+ * then three block copies move every element twice through scratch.  The
+ * tail goes first: for small shifts the head is nearly the whole array, and
+ * a short array copies back fastest when that block was written last. */
 SORVANE_API void RotateArray(float *array, float *scratch, int64_t shift, int64_t length)
 {
     if (length < 1)
@@ -30,9 +32,9 @@ SORVANE_API void RotateArray(float *array, float *scratch, int64_t shift, int64_
     if (r == 0)
         return;
     size_t head = (size_t)(length - r), tail = (size_t)r;
-    sorvane_block_copy(scratch + tail, array, head * sizeof(float));
-    sorvane_block_copy(scratch, array + head, tail * sizeof(float));
-    sorvane_block_copy(array, scratch, (size_t)length * sizeof(float));
+    sorvane_block_copy(scratch, array + head, tail);
+    sorvane_block_copy(scratch + tail, array, head);
+    sorvane_block_copy(array, scratch, (size_t)length);
 }
 
 /* The pass bound length - 1 is held in 32 bits; a length whose bound would

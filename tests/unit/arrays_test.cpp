@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "block_copy.h"
 #include "guarded_floats.h"
 #include "sorvane_mathlib.h"
 
@@ -84,15 +85,15 @@ TEST(RotateArray, RandomBitPatternsMatchIndexModel)
     }
 }
 
-/* Long blocks whose destination sits just above its source modulo the page
- * (array and scratch on the same page offset, small shifts) take the
- * piecewise copy; every gap and length around the piece size must still
- * give the plain rotation, with nothing written between the two arrays. */
+/* Long blocks whose destination sits just above or below its source modulo
+ * the page (small shifts either way, array and scratch on nearby page
+ * offsets) take the loops of the block copy; every gap and length must
+ * still give the plain rotation, with nothing written between the arrays. */
 TEST(RotateArray, LongBlocksAtNearbyPageOffsets)
 {
     const size_t page = 1024; /* floats */
     for (int64_t len : {511, 512, 513, 1537, 4096, 5000})
-        for (size_t skew : {0, 1, 7, 15})
+        for (size_t skew : {0, 1, 7, 15, 600})
             for (int64_t shift : {1, 3, 15, 16, -1, -15, 17}) {
                 const size_t span = ((size_t)len + page) / page * page;
                 std::vector<float> mem(4 * span + 2 * page);
@@ -113,6 +114,44 @@ TEST(RotateArray, LongBlocksAtNearbyPageOffsets)
                 ASSERT_EQ(kept, expect);
                 for (float *f = array + len; f < scratch; f++)
                     ASSERT_EQ(bits(*f), 0u);
+            }
+}
+
+/* The block copy behind RotateArray picks memcpy, an upward or a downward
+ * loop by length and by where the destination lies modulo the page.  Every
+ * path, at lengths around its vector and unrolling steps and at page
+ * offsets on both sides of each switch, must copy the raw words exactly and
+ * touch nothing else: the source stays as it was and the words around the
+ * destination keep their fence. */
+TEST(BlockCopy, EveryPathAtManyLengthsAndPageOffsets)
+{
+    const size_t page = 1024; /* floats */
+    const size_t lengths[] = {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100, 255, 511, 512,
+                              513, 1023, 1024, 1025, 1031, 2047, 2048, 2049, 4100};
+    const size_t offsets[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 63, 500, 511, 512, 513, 1000, 1023};
+    const size_t span = 6 * page; /* room for the longest block at any offset */
+    std::vector<uint32_t> mem(3 * span + page);
+    uint32_t *base = mem.data() + (page - ((uintptr_t)mem.data() / 4) % page) % page;
+    uint32_t *src_page = base, *dst_page = base + span;
+    std::mt19937 rng(11);
+    for (size_t i = 0; i < span; i++)
+        src_page[i] = rng(); /* any bits: NaN payloads, signed zeros, ... */
+    const std::vector<uint32_t> src_before(src_page, src_page + span);
+    for (size_t n : lengths)
+        for (size_t so : {0, 1, 5, 8}) /* source offset, floats */
+            for (size_t off : offsets) {
+                std::fill(dst_page, dst_page + span + page, kUntouched);
+                const uint32_t *src = src_page + so;
+                uint32_t *dst = dst_page + so + off;
+                sorvane_block_copy((float *)dst, (const float *)src, n);
+                ASSERT_TRUE(std::equal(src, src + n, dst)) << n << " " << so << " " << off;
+                for (uint32_t *w = dst_page; w < dst_page + span + page; w++) {
+                    if (w < dst || w >= dst + n) {
+                        ASSERT_EQ(*w, kUntouched) << n << " " << so << " " << off << " at "
+                                                 << (w - dst);
+                    }
+                }
+                ASSERT_TRUE(std::equal(src_before.begin(), src_before.end(), src_page));
             }
 }
 

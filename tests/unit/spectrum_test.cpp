@@ -104,6 +104,7 @@ TEST(MayerRealSpectrum, RandomBitPatternsRoundTrip)
         const std::vector<uint32_t> im = s.imag.bits();
         for (int64_t k = 1; k < h; k++)
             ASSERT_EQ(im[k], in[2 * h - k] ^ kSign) << "bin " << k;
+        ASSERT_EQ(im[0], kUntouched);
         MayerRealIFFTPack(back.data(), s.real.data(), s.imag.data(), n);
         std::vector<uint32_t> expect = in;
         if (n % 2)
@@ -120,8 +121,9 @@ TEST(MayerRealSpectrum, RandomBitPatternsRoundTrip)
     }
 }
 
-/* Real parts long enough to be copied piecewise when real lies just above
- * packed modulo the page; the round trip stays exact at every such gap. */
+/* Long spectra with the split arrays a few elements off the packed one's
+ * page offset, so that loads and stores fall differently on vector and
+ * cache-line boundaries; the round trip stays exact at every such gap. */
 TEST(MayerRealSpectrum, LongRealBlocksAtNearbyPageOffsets)
 {
     const size_t page = 1024; /* floats */
