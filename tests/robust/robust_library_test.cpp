@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "../unit/small_stack.h"
 #include "fake_pd.h"
 #include "float_bits.h"
 #include "sorvane_mathlib.h"
@@ -128,12 +129,7 @@ TEST(HostileQuickSort, FiftyThousandKeysOnASmallStackAgainstGuardPages)
                 for (int64_t i = 0; i < n; i++)
                     keys[i] = in.key(i);
                 SortJob job{keys.data(), n};
-                pthread_attr_t attr;
-                pthread_attr_init(&attr);
-                ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-                pthread_t thread;
-                ASSERT_EQ(pthread_create(&thread, &attr, quicksort_job, &job), 0);
-                pthread_join(thread, nullptr);
+                ASSERT_TRUE(run_on_small_stack(quicksort_job, &job));
                 std::vector<float> v = keys.values();
                 EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
                 EXPECT_EQ(std::count_if(v.begin(), v.end(), [](float f) { return std::isnan(f); }),

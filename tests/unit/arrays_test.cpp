@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "small_stack.h"
 #include "block_copy.h"
 #include "guarded_floats.h"
 #include "sorvane_mathlib.h"
@@ -362,13 +363,7 @@ TEST(QuickSort, FiftyThousandKeysOnA256KiBStack)
         down[i] = (float)(n - i);
     for (const auto &keys : {equal, down}) {
         StackJob job{keys, false};
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-        pthread_t thread;
-        ASSERT_EQ(pthread_create(&thread, &attr, sort_on_small_stack, &job), 0);
-        pthread_join(thread, nullptr);
-        pthread_attr_destroy(&attr);
+        ASSERT_TRUE(run_on_small_stack(sort_on_small_stack, &job));
         EXPECT_TRUE(job.sorted);
         EXPECT_EQ(job.keys.size(), n);
     }
