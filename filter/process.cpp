@@ -110,52 +110,60 @@ template <typename V, typename S> static inline void store(S *p, const V &v)
 
 /* the design of one chunk, in passes over arrays, and its coefficients */
 struct Chunk {
-    float w0[CHUNK], e[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK];
+    float w0[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK];
     double q[CHUNK];
     double b0[CHUNK], b1[CHUNK], b2[CHUNK], a1[CHUNK], a2[CHUNK];
     Coefs at(t_int i) const { return Coefs{b0[i], b1[i], b2[i], a1[i], a2[i]}; }
 };
 
+/* the level A of a gain, kept in the record while the gain stays the same */
+static float sorvane_level(t_sorvane *x, t_float gain)
+{
+    if (!x->x_lvalid || bits(x->x_lgain) != bits(gain))
+    {
+        x->x_level = sorvane::design_level(gain);
+        x->x_lgain = gain;
+        x->x_lvalid = 1;
+    }
+    return x->x_level;
+}
+
 /* Per-sample design of m samples (m <= CHUNK, rounded up to whole vectors:
    the vectors passed hold that many), then the recursion over them:
-   1. angles, Q and level exponents, vectorised; every parameter of the
-      chunk is read here, before any output is written, so the output may
-      share a vector with any input;
+   1. angles and Q, vectorised, and whether the gain stays the same;
    2. sines and cosines (and levels) from the C library, each reused while
       its input is bit-identical to the previous sample's;
    3. alpha and the coefficients, vectorised, and interleaved with them,
-      one vector behind, the recursion with the filter memory in registers. */
+      one vector behind, the recursion with the filter memory in registers.
+   Every parameter of the chunk is read in passes 1 and 2, before any output
+   is written, so the output may share a vector with any input. */
 template <int T>
 static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory &m,
-    float sr, const t_sample *in, const t_sample *freq, const t_sample *q,
+    t_sorvane *x, const t_sample *in, const t_sample *freq, const t_sample *q,
     const t_sample *gain, t_sample *out, t_int n)
 {
     constexpr bool usesgain = T >= sorvane::PEAKING;
     typedef uint32_t vbits __attribute__((vector_size(16)));
     const t_int nv = (n + L - 1) / L * L;
-    vbits ediff = {0, 0, 0, 0};
-    const vbits e0 = vbits{} + bits(sorvane::design_exponent(gain[0]));
+    const float sr = x->x_sr;
+    vbits gdiff = {0, 0, 0, 0};
+    const vbits g0 = vbits{} + bits(gain[0]);
     for (t_int i = 0; i < nv; i += L)
     {
         store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
         store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
         if (usesgain)
-        {
-            vfloat ev = sorvane::design_exponent(load<vfloat>(gain + i));
-            store(k.e + i, ev);
-            ediff |= (vbits)ev ^ e0;
-        }
+            gdiff |= load<vbits>(gain + i) ^ g0;
     }
+    /* a gain that stays the same over the chunk gives one level, formed with
+       the terms of the table that depend on it alone */
+    const bool onelevel = usesgain && !(gdiff[0] | gdiff[1] | gdiff[2] | gdiff[3]);
+    const float la = onelevel ? sorvane_level(x, gain[0]) : 1.0f;
+    const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
     /* last angle and exponent with their results; the start values are
        exact: sincosf(+0) is (+0, 1) and sqrtf(powf(10, +0)) is 1 */
     uint32_t lw = 0, le = 0;
-    float ls = 0, lc = 1, la = 1;
-    /* a level that stays the same over the chunk is formed once, with the
-       terms of the table that depend on it alone */
-    const bool onelevel = usesgain && !(ediff[0] | ediff[1] | ediff[2] | ediff[3]);
-    if (onelevel)
-        la = sorvane::design_level_of(k.e[0]);
-    const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
+    float ls = 0, lc = 1, ll = 1;
     for (t_int i = 0; i < nv; i++)
     {
         uint32_t wb = bits(k.w0[i]);
@@ -167,14 +175,14 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
         k.s[i] = ls, k.c[i] = lc;
         if (usesgain && !onelevel)
         {
-            uint32_t eb = bits(k.e[i]);
-            if (eb != le)
+            float e = sorvane::design_exponent(gain[i]);
+            if (bits(e) != le)
             {
-                la = sorvane::design_level_of(k.e[i]);
-                le = eb;
+                ll = sorvane::design_level_of(e);
+                le = bits(e);
             }
+            k.af[i] = ll;
         }
-        k.af[i] = la;
     }
     Memory r = m;
     for (t_int i = 0; i < nv; i += L)
@@ -212,12 +220,12 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
         len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
         const t_int whole = len / L * L;
         if (whole == len)
-            sorvane_chunk<T>(k, m, x->x_sr, in + at, freq + at, q + at, gain + at,
+            sorvane_chunk<T>(k, m, x, in + at, freq + at, q + at, gain + at,
                 out + at, len);
         else
         {
             if (whole)
-                sorvane_chunk<T>(k, m, x->x_sr, in + at, freq + at, q + at, gain + at,
+                sorvane_chunk<T>(k, m, x, in + at, freq + at, q + at, gain + at,
                     out + at, whole);
             const t_int b = at + whole, rest = len - whole;
             for (int j = 0; j < L; j++)
@@ -225,7 +233,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
                 t_int i = b + (j < rest ? j : rest - 1);
                 pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = gain[i];
             }
-            sorvane_chunk<T>(k, m, x->x_sr, in + b, pad[0], pad[1], pad[2], out + b, rest);
+            sorvane_chunk<T>(k, m, x, in + b, pad[0], pad[1], pad[2], out + b, rest);
             len = whole + rest;
             keep_memory(x, m);
             return k.at(rest - 1);

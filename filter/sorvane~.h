@@ -30,6 +30,10 @@ typedef struct _sorvane {
     t_float x_ksr;
     int x_ktype;
     int x_kvalid;       /* 0 until the first design */
+    /* the level of the gain x_lgain, kept while the gain stays the same */
+    t_float x_lgain;
+    t_float x_level;
+    int x_lvalid;       /* 0 until the first level */
 } t_sorvane;
 
 extern "C" {
