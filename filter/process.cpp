@@ -4,10 +4,10 @@
  *
  * Every output sample is what a plain per-sample evaluation gives, bit for
  * bit.  The speed comes from three things that do not change a result:
- * a design is not recomputed while its inputs are bit-identical; the signal
- * variant designs a group of samples at a time so that the double
- * arithmetic and the divisions run in vector registers; and the recursion
- * of one group runs interleaved with the sines and cosines of the next,
+ * a design (or a level) is not recomputed while its inputs are
+ * bit-identical; the signal variant designs a group of samples at a time so
+ * that the double arithmetic and the divisions run in vector registers; and
+ * the recursion of one group runs interleaved with the design of the next,
  * so that its latency hides behind their work. */
 #include <cstdint>
 #include <cstring>
