@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 namespace sorvane {
 
@@ -188,20 +189,31 @@ inline CoefsOf<D> design_type(D c, D alpha, D q, const LevelOf<D> &lv)
     return CoefsOf<D>{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
-inline Coefs design_from(int type, double c, double alpha, double q, float af)
+/* f(std::integral_constant<int, T>) for the type code: the one place where
+ * a run-time type picks its compile-time formulas */
+template <typename F>
+inline __attribute__((always_inline)) auto with_type(int type, F f)
 {
+    using std::integral_constant;
     switch (type)
     {
     default:
-    case LOWPASS: return design_type<LOWPASS>(c, alpha, q, design_level_terms<LOWPASS>(af));
-    case HIGHPASS: return design_type<HIGHPASS>(c, alpha, q, design_level_terms<HIGHPASS>(af));
-    case BANDPASS: return design_type<BANDPASS>(c, alpha, q, design_level_terms<BANDPASS>(af));
-    case NOTCH: return design_type<NOTCH>(c, alpha, q, design_level_terms<NOTCH>(af));
-    case ALLPASS: return design_type<ALLPASS>(c, alpha, q, design_level_terms<ALLPASS>(af));
-    case PEAKING: return design_type<PEAKING>(c, alpha, q, design_level_terms<PEAKING>(af));
-    case LOWSHELF: return design_type<LOWSHELF>(c, alpha, q, design_level_terms<LOWSHELF>(af));
-    case HIGHSHELF: return design_type<HIGHSHELF>(c, alpha, q, design_level_terms<HIGHSHELF>(af));
+    case LOWPASS: return f(integral_constant<int, LOWPASS>{});
+    case HIGHPASS: return f(integral_constant<int, HIGHPASS>{});
+    case BANDPASS: return f(integral_constant<int, BANDPASS>{});
+    case NOTCH: return f(integral_constant<int, NOTCH>{});
+    case ALLPASS: return f(integral_constant<int, ALLPASS>{});
+    case PEAKING: return f(integral_constant<int, PEAKING>{});
+    case LOWSHELF: return f(integral_constant<int, LOWSHELF>{});
+    case HIGHSHELF: return f(integral_constant<int, HIGHSHELF>{});
     }
+}
+
+inline Coefs design_from(int type, double c, double alpha, double q, float af)
+{
+    return with_type(type, [&](auto t) {
+        return design_type<t.value>(c, alpha, q, design_level_terms<t.value>(af));
+    });
 }
 
 /* the whole design: limits, angle, sine and cosine, alpha, level, table */

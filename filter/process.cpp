@@ -128,7 +128,7 @@ static float sorvane_level(t_sorvane *x, t_float gain)
     return x->x_level;
 }
 
-/* Per-sample design of m samples (m <= CHUNK, rounded up to whole vectors:
+/* Per-sample design of n samples (n <= CHUNK, rounded up to whole vectors:
    the vectors passed hold that many), then the recursion over them:
    1. angles and Q, vectorised, and whether the gain stays the same;
    2. sines and cosines (and levels) from the C library, each reused while
@@ -234,7 +234,6 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
                 pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = gain[i];
             }
             sorvane_chunk<T>(k, m, x, in + b, pad[0], pad[1], pad[2], out + b, rest);
-            len = whole + rest;
             keep_memory(x, m);
             return k.at(rest - 1);
         }
@@ -248,18 +247,9 @@ __attribute__((target_clones("avx2", "default")))
 static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
-    switch (x->x_type)
-    {
-    default:
-    case sorvane::LOWPASS: return sorvane_moving<sorvane::LOWPASS>(x, in, freq, q, gain, out, n);
-    case sorvane::HIGHPASS: return sorvane_moving<sorvane::HIGHPASS>(x, in, freq, q, gain, out, n);
-    case sorvane::BANDPASS: return sorvane_moving<sorvane::BANDPASS>(x, in, freq, q, gain, out, n);
-    case sorvane::NOTCH: return sorvane_moving<sorvane::NOTCH>(x, in, freq, q, gain, out, n);
-    case sorvane::ALLPASS: return sorvane_moving<sorvane::ALLPASS>(x, in, freq, q, gain, out, n);
-    case sorvane::PEAKING: return sorvane_moving<sorvane::PEAKING>(x, in, freq, q, gain, out, n);
-    case sorvane::LOWSHELF: return sorvane_moving<sorvane::LOWSHELF>(x, in, freq, q, gain, out, n);
-    case sorvane::HIGHSHELF: return sorvane_moving<sorvane::HIGHSHELF>(x, in, freq, q, gain, out, n);
-    }
+    return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
+        return sorvane_moving<t.value>(x, in, freq, q, gain, out, n);
+    });
 }
 
 /* are the parameters the design reads the same, bit for bit, all block? */
