@@ -16,13 +16,9 @@ set(SORVANE_INSTALL_DIR lib/pd-externals/sorvane~ CACHE STRING
 install(TARGETS sorvane_module LIBRARY DESTINATION ${SORVANE_INSTALL_DIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/filter/sorvane~-help.pd
+  ${PROJECT_SOURCE_DIR}/README.md
   ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${SORVANE_INSTALL_DIR})
-# README and examples are written alongside; install them once they exist
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
-  DESTINATION ${SORVANE_INSTALL_DIR} OPTIONAL)
-if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
-    DESTINATION ${SORVANE_INSTALL_DIR}/examples
-    FILES_MATCHING PATTERN "*.pd")
-endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+  DESTINATION ${SORVANE_INSTALL_DIR}/examples
+  FILES_MATCHING PATTERN "*.pd")
