@@ -248,16 +248,6 @@ void poststring(const char *s)
     console.push_back(Line{nullptr, s, false});
 }
 
-void post(const char *fmt, ...)
-{
-    char buf[4096];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof(buf), fmt, ap);
-    va_end(ap);
-    console.push_back(Line{nullptr, std::string(buf) + "\n", false});
-}
-
 void dsp_add(t_perfroutine f, int n, ...)
 {
     call_log.push_back("dsp_add");
