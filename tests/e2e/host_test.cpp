@@ -100,7 +100,8 @@ TEST(Host, LoadsAnnouncesOnceAndReportsBadArguments)
     int lb = p.obj("loadbang");
     int q = p.msg("\\; pd quit");
     p.connect(lb, 0, q, 0);
-    host::Run r = run_pd(temp_dir(), p);
+    TempDir dir;
+    host::Run r = run_pd(dir.path, p);
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> want{kAnnouncement,
         "error: sorvane~: invalid argument 1 type",
@@ -115,7 +116,8 @@ TEST(Host, LoadsAnnouncesOnceAndReportsBadArguments)
 
 TEST(Host, LoadsFromTheUserExternalsFolder)
 {
-    std::string home = temp_dir();
+    TempDir scratch;
+    const std::string &home = scratch.path;
     std::string cmd = "mkdir -p '" + home + "/pd-externals/sorvane~' && cp '"
         SORVANE_MODULE_DIR "/sorvane~.pd_linux' '" + home + "/pd-externals/sorvane~/'";
     ASSERT_EQ(system(cmd.c_str()), 0);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -64,12 +65,18 @@ std::string Patch::text(bool top) const
     return s.str();
 }
 
-std::string temp_dir()
+TempDir::TempDir()
 {
     char tmpl[] = "/tmp/sorvane-e2e-XXXXXX";
     if (!mkdtemp(tmpl))
         throw std::runtime_error("mkdtemp failed");
-    return tmpl;
+    path = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 Run run_pd(const std::string &dir, const Patch &p, int sr, const std::string &env,

@@ -29,8 +29,14 @@ struct Run {
     std::string console;    /* what pd printed (stderr) */
 };
 
-/* a scratch folder for one test */
-std::string temp_dir();
+/* a scratch folder for one test, removed with the object */
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string path;
+};
 
 /* pd -nogui -batch -noaudio -noprefs -stderr -path <module> -r sr -open main.pd,
    run in dir, bounded by a timeout; `env` goes before the command, and

@@ -18,7 +18,8 @@ std::vector<float> noise(size_t n, unsigned seed, float amp)
 Render render(const Material &m, const std::vector<Box> &boxes, int sr, const std::string &block)
 {
     const size_t n = m.in.size();
-    std::string dir = temp_dir();
+    TempDir scratch;
+    const std::string &dir = scratch.path;
     std::vector<std::vector<float>> chans{m.in};
     bool params = !m.freq.empty();
     if (params)
@@ -93,9 +94,6 @@ Render render(const Material &m, const std::vector<Box> &boxes, int sr, const st
         throw std::runtime_error("wrong channel count in " + dir);
     for (auto &o : r.out)
         o.resize(n);
-    std::string rm = "rm -rf '" + dir + "'";
-    if (system(rm.c_str()) != 0)
-        {}
     return r;
 }
 
