@@ -60,10 +60,23 @@ template <typename F> inline auto design_q(F q)
     return (qd < (double)FLT_MIN) ? splat<D>(FLT_MIN) : qd;
 }
 
+/* The range of w0 in which the single-precision cosine stays strictly
+ * inside (-1, 1) and the sine stays positive.  Below W_LO cosf(w0) is
+ * exactly 1 (a double pole at z = 1); above W_HI it is exactly -1, and the
+ * float nearest pi lies above pi, where the sine is negative (alpha < 0, a
+ * pole outside the unit circle).  Held in this range, every pole of the
+ * design lies strictly inside the unit circle.  At 48 kHz the range is
+ * about 1.87 Hz to sr/2 - 1.87 Hz. */
+constexpr float W_LO = 0x1.000002p-12f;
+constexpr float W_HI = 0x1.9217b4p+1f;
+
+template <typename F> inline F splatf(float v) { return F{} + v; }
+
 /* w0 = 2*pi*f/sr, rounded to single precision, with f held in
- * [FLT_MIN, sr/2]; a NaN frequency passes through.  h = sr/2 is exact in
- * single precision, and comparing and choosing among widened floats is
- * comparing and choosing among the floats. */
+ * [FLT_MIN, sr/2] and then w0 in [W_LO, W_HI]; a NaN frequency passes
+ * through both.  h = sr/2 is exact in single precision, and comparing and
+ * choosing among widened floats is comparing and choosing among the
+ * floats. */
 template <typename F> inline F design_w0(F freq, float sr)
 {
     auto fd = widen(freq);
@@ -71,7 +84,9 @@ template <typename F> inline F design_w0(F freq, float sr)
     D h = splat<D>(0.5f * sr);
     D f = (h < fd) ? h : fd;
     D num = (fd < (double)FLT_MIN) ? splat<D>(TWOPI_FLT_MIN) : f * TWOPI;
-    return narrow(num / (double)sr);
+    F w = narrow(num / (double)sr);
+    w = (w < W_LO) ? splatf<F>(W_LO) : w;
+    return (w > W_HI) ? splatf<F>(W_HI) : w;
 }
 
 /* the single-precision sine and cosine of w0, from the C library */

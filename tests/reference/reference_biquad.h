@@ -27,6 +27,9 @@ inline Coefs design(int type, float freq, float qin, float gain, float sr)
         num = 6.283185307179586 * (double)f;
     }
     float w0 = (float)(num / (double)sr);
+    /* held where cosf stays inside (-1, 1) and sinf positive; NaN passes */
+    if (w0 < 0x1.000002p-12f) w0 = 0x1.000002p-12f;
+    if (w0 > 0x1.9217b4p+1f) w0 = 0x1.9217b4p+1f;
     float sn = sinf(w0);
     float cs = cosf(w0);
     double s = sn, c = cs;

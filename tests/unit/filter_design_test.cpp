@@ -93,37 +93,95 @@ TEST(Design, GainMattersOnlyForTheGainTypes)
     }
 }
 
-TEST(Design, FrequencyAtOrAboveNyquistClampsToTheFloatNearestPi)
+/* frequency whose w0 at sr is exactly the float w (w*sr/(2 pi) rounded to
+   float, nudged until it lands) */
+static float freq_of_w0(float w, float sr)
 {
-    for (float f : {24000.f, 30000.f, INFINITY})
+    float f = (float)(w * (double)sr / 6.283185307179586);
+    for (int i = 0; i < 64; i++)
     {
-        t_sorvane lp = calc(0, f, 1, 0, 48000), hp = calc(1, f, 1, 0, 48000);
-        EXPECT_NEAR(lp.x_b0, 1.00000004, 1e-8);
-        EXPECT_EQ(lp.x_b0, lp.x_b2);
-        EXPECT_NEAR(lp.x_b1, 2.00000009, 1e-8);
-        EXPECT_EQ(lp.x_b1, lp.x_a1);
-        EXPECT_GT(lp.x_a2, 1.0);
-        EXPECT_NEAR(lp.x_a2, 1.00000009, 1e-8);
-        EXPECT_EQ(hp.x_b0, 0.0);
-        EXPECT_EQ(hp.x_b1, 0.0);
-        EXPECT_EQ(hp.x_b2, 0.0);
+        float got = (float)(6.283185307179586 * (double)f / (double)sr);
+        if (got == w)
+            return f;
+        f = nextafterf(f, got < w ? INFINITY : 0);
     }
+    return NAN;
 }
 
-TEST(Design, FrequencyAtOrBelowZero)
+/* The held edges of w0 at 44.1 kHz (where a float frequency lands on each
+ * edge value exactly), as one table: every frequency whose w0 would fall
+ * below W_LO or above W_HI designs exactly as W_LO or W_HI does, the values
+ * just inside design as they come, and for every type, Q from 1e-6 to 1e6
+ * and gains within +-120 dB the poles lie strictly inside the unit circle
+ * (|a2| < 1 and |a1| < 1 + a2). */
+TEST(Design, EdgesOfTheFrequencyRangeKeepThePolesInside)
 {
-    for (float f : {0.f, -0.0f, -300.f, -INFINITY})
+    const float sr = 44100, lo = 0x1.000002p-12f, hi = 0x1.9217b4p+1f;
+    struct Edge { const char *name; float freq; float w0; } edges[] = {
+        {"below W_LO", freq_of_w0(nextafterf(lo, 0), sr), lo},
+        {"at W_LO", freq_of_w0(lo, sr), lo},
+        {"above W_LO", freq_of_w0(nextafterf(lo, 1), sr), nextafterf(lo, 1)},
+        {"below W_HI", freq_of_w0(nextafterf(hi, 0), sr), nextafterf(hi, 0)},
+        {"at W_HI", freq_of_w0(hi, sr), hi},
+        {"above W_HI", freq_of_w0(nextafterf(hi, 4), sr), hi},
+        {"1 Hz", 1, lo},
+        {"0 Hz", 0, lo},
+        {"-0 Hz", -0.0f, lo},
+        {"-5 Hz", -5, lo},
+        {"-inf", -INFINITY, lo},
+        {"sr/2 - 1 Hz", 22049, hi},
+        {"sr/2", 22050, hi},
+        {"2 sr", 88200, hi},
+        {"+inf", INFINITY, hi},
+        {"FLT_MAX", FLT_MAX, hi},
+    };
+    const float qs[] = {1e-6f, 1e-3f, 0.1f, 0.7071f, 1, 10, 1e3f, 1e6f};
+    const float gains[] = {-120, -40, -6, 0, 6, 40, 120};
+    for (const Edge &e : edges)
     {
-        t_sorvane lp = calc(0, f, 1, 0, 48000);
-        EXPECT_EQ(lp.x_b0, 0.0); EXPECT_EQ(lp.x_b1, 0.0); EXPECT_EQ(lp.x_b2, 0.0);
-        EXPECT_EQ(lp.x_a1, -2.0); EXPECT_EQ(lp.x_a2, 1.0);
-        for (int t : {1, 3})
-        {
-            t_sorvane x = calc(t, f, 1, 0, 48000);
-            EXPECT_EQ(x.x_b0, 1.0); EXPECT_EQ(x.x_b1, -2.0); EXPECT_EQ(x.x_b2, 1.0);
-            EXPECT_EQ(x.x_a1, -2.0); EXPECT_EQ(x.x_a2, 1.0);
-        }
+        ASSERT_FALSE(std::isnan(e.freq)) << e.name;
+        for (int t = 0; t < 8; t++)
+            for (float q : qs)
+                for (float g : gains)
+                {
+                    if (t < 5 && g != 0)
+                        continue;
+                    t_sorvane x = calc(t, e.freq, q, g, sr);
+                    /* the held frequency designs as the edge's w0 itself */
+                    ref::Coefs k = ref::design(t, freq_of_w0(e.w0, sr), q, g, sr);
+                    const char *why = e.name;
+                    ASSERT_EQ(ref::bits(x.x_b0), ref::bits(k.b0)) << why << " t" << t << " q" << q << " g" << g;
+                    ASSERT_EQ(ref::bits(x.x_b1), ref::bits(k.b1)) << why;
+                    ASSERT_EQ(ref::bits(x.x_b2), ref::bits(k.b2)) << why;
+                    ASSERT_EQ(ref::bits(x.x_a1), ref::bits(k.a1)) << why;
+                    ASSERT_EQ(ref::bits(x.x_a2), ref::bits(k.a2)) << why;
+                    ASSERT_LT(fabs(x.x_a2), 1.0) << why << " t" << t << " q" << q << " g" << g;
+                    ASSERT_LT(fabs(x.x_a1), 1.0 + x.x_a2) << why << " t" << t << " q" << q << " g" << g;
+                }
     }
+    /* a NaN frequency passes the hold and poisons the design */
+    t_sorvane x = calc(0, NAN, 1, 0, sr);
+    EXPECT_TRUE(std::isnan(x.x_a1) && std::isnan(x.x_a2));
+}
+
+/* The held values themselves: at 0 Hz the lowpass no longer stores the
+   all-zero numerator with a double pole at z = 1, and at Nyquist the
+   highpass no longer has a pole outside the unit circle. */
+TEST(Design, HeldEdgesAtQ1)
+{
+    t_sorvane lp0 = calc(0, 0, 1, 0, 48000), hp0 = calc(1, 0, 1, 0, 48000);
+    EXPECT_GT(lp0.x_b0, 0.0);
+    EXPECT_EQ(lp0.x_b0, lp0.x_b2);
+    EXPECT_GT(lp0.x_a1, -2.0);
+    EXPECT_LT(lp0.x_a2, 1.0);
+    EXPECT_LT(hp0.x_b0, 1.0);
+    EXPECT_EQ(hp0.x_b1, -2 * hp0.x_b0);
+    t_sorvane lpn = calc(0, 24000, 1, 0, 48000), hpn = calc(1, 24000, 1, 0, 48000);
+    EXPECT_LT(lpn.x_b0, 1.0);
+    EXPECT_LT(lpn.x_a1, 2.0);
+    EXPECT_LT(lpn.x_a2, 1.0);
+    EXPECT_GT(hpn.x_b0, 0.0);
+    EXPECT_EQ(hpn.x_b1, -2 * hpn.x_b0);
 }
 
 TEST(Design, QAtOrBelowZeroActsAsFltMin)
