@@ -7,9 +7,12 @@
 configure_file(${PROJECT_SOURCE_DIR}/filter/sorvane~-help.pd
   ${CMAKE_BINARY_DIR}/sorvane~-help.pd COPYONLY)
 
-add_executable(sorvane_response ${PROJECT_SOURCE_DIR}/tools/response.cpp)
-target_include_directories(sorvane_response PRIVATE ${PROJECT_SOURCE_DIR}/filter)
-set_target_properties(sorvane_response PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# (a tool of the build machine: not in cross builds)
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(sorvane_response ${PROJECT_SOURCE_DIR}/tools/response.cpp)
+  target_include_directories(sorvane_response PRIVATE ${PROJECT_SOURCE_DIR}/filter)
+  set_target_properties(sorvane_response PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
 
 set(SORVANE_INSTALL_DIR lib/pd-externals/sorvane~ CACHE STRING
   "Folder of the installed external, relative to the install prefix")

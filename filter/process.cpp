@@ -242,8 +242,11 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
     return k.at(len - 1);
 }
 
-/* one copy for processors with 256-bit vectors, one for any x86-64 */
+/* one copy for processors with 256-bit vectors, one for any x86-64
+   (where the loader picks one: ELF ifuncs) */
+#if defined(__x86_64__) && defined(__ELF__)
 __attribute__((target_clones("avx2", "default")))
+#endif
 static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {

@@ -43,7 +43,11 @@ void sorvane_calc(t_sorvane *x);
 t_int *sorvane_perform(t_int *w);
 t_int *sorvane_arg_perform(t_int *w);
 /* host glue: the module's entry point */
+#ifdef _WIN32
+__declspec(dllexport) void sorvane_tilde_setup(void);
+#else
 __attribute__((visibility("default"))) void sorvane_tilde_setup(void);
+#endif
 }
 
 #endif

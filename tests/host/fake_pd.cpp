@@ -261,4 +261,14 @@ void dsp_add(t_perfroutine f, int n, ...)
     dsp_chain.push_back(c);
 }
 
+#ifdef _WIN32
+/* On Windows the module's code calls the host through pd.dll's import
+   slots, __imp_NAME; here they point at the functions above. */
+#define SLOT(f) void *__imp_##f = (void *)&f;
+SLOT(gensym) SLOT(class_new) SLOT(class_domainsignalin) SLOT(class_addmethod)
+SLOT(pd_new) SLOT(signalinlet_new) SLOT(floatinlet_new) SLOT(outlet_new)
+SLOT(atom_getfloatarg) SLOT(pd_error) SLOT(poststring) SLOT(dsp_add)
+#undef SLOT
+#endif
+
 } // extern "C"

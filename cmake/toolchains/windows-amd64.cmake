@@ -1,0 +1,17 @@
+# 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64, posix
+# threads).  The module links against pd.dll through an import library made
+# from filter/pd.def; the unit tests run under wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(SORVANE_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${SORVANE_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${SORVANE_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${SORVANE_TRIPLET}-windres)
+set(CMAKE_DLLTOOL ${SORVANE_TRIPLET}-dlltool)
+set(CMAKE_FIND_ROOT_PATH /usr/${SORVANE_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(PD_INCLUDE_DIR /usr/include/pd CACHE PATH "folder of m_pd.h")
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
