@@ -65,7 +65,8 @@ static ::testing::AssertionResult same_as_stored(const std::vector<float> &got,
     for (size_t i = 0; i < got.size(); i++)
     {
         float w = as_stored(want[i]);
-        if (ref::bits(got[i]) != ref::bits(w))
+        /* a host that stores NaN keeps its own NaN's sign and payload */
+        if (ref::bits(got[i]) != ref::bits(w) && !(std::isnan(got[i]) && std::isnan(w)))
             return ::testing::AssertionFailure() << "sample " << i << ": got " << got[i]
                 << " want " << w << " (unstored " << want[i] << ")";
     }
@@ -83,7 +84,8 @@ static bool clean_console(const host::Run &r, std::string *why)
         *why = r.console;
         return false;
     }
-    return r.status == 0;
+    *why = r.mismatch;
+    return r.status == 0 && r.mismatch.empty();
 }
 
 #define EXPECT_CLEAN(run) do { std::string why; \
@@ -118,8 +120,8 @@ TEST(Host, LoadsFromTheUserExternalsFolder)
 {
     TempDir scratch;
     const std::string &home = scratch.path;
-    std::string cmd = "mkdir -p '" + home + "/pd-externals/sorvane~' && cp '"
-        SORVANE_MODULE_DIR "/sorvane~.pd_linux' '" + home + "/pd-externals/sorvane~/'";
+    std::string cmd = "mkdir -p '" + home + "/pd-externals/sorvane~' && cp '" +
+        host_under_test().module_dir + "/sorvane~.pd_linux' '" + home + "/pd-externals/sorvane~/'";
     ASSERT_EQ(system(cmd.c_str()), 0);
     Patch p;
     p.obj("sorvane~ notch 50");
@@ -225,9 +227,10 @@ TEST(Host, ClearAfterNanBringsTheFilterBack)
     for (int i = 20 * 64; i < n; i++)
         ASSERT_TRUE(std::isfinite(want[i]));
     EXPECT_NE(r.out[0][n - 1], 0.0f);
-    /* without clear it stays poisoned: every sample stored as 0 */
+    /* without clear it stays poisoned: every sample NaN, stored as 0 where
+       the host stores no NaN */
     for (int i = 300; i < n; i++)
-        ASSERT_EQ(r.out[1][i], 0.0f) << i;
+        ASSERT_TRUE(as_stored(NAN) == 0 ? r.out[1][i] == 0 : std::isnan(r.out[1][i])) << i;
 }
 
 struct Reblock {

@@ -1,4 +1,6 @@
 #include "pd_host.h"
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,24 +81,48 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path, ignored);
 }
 
+static std::string env_or(const char *name, const char *otherwise)
+{
+    const char *v = getenv(name);
+    return v && *v ? v : otherwise;
+}
+
+const Host &native_host()
+{
+    static const Host h{"pd", SORVANE_MODULE_DIR, false, true};
+    return h;
+}
+
+const Host &host_under_test()
+{
+    static const Host h = [] {
+        Host t{env_or("SORVANE_E2E_PD", "pd"),
+            env_or("SORVANE_E2E_MODULE_DIR", SORVANE_MODULE_DIR),
+            env_or("SORVANE_E2E_STORES_ALL", "0") == "1", false};
+        t.native = t.pd == "pd" && t.module_dir == SORVANE_MODULE_DIR;
+        return t;
+    }();
+    return h;
+}
+
 Run run_pd(const std::string &dir, const Patch &p, int sr, const std::string &env,
-    bool with_path)
+    bool with_path, const Host &h)
 {
     {
         std::ofstream f(dir + "/main.pd");
         f << p.text();
     }
-    std::string path = with_path ? "-path '" SORVANE_MODULE_DIR "' " : "";
-    std::string cmd = "cd '" + dir + "' && " + env + " timeout 120 pd -nogui -batch -noaudio "
-        "-noprefs -stderr " + path + "-r " + std::to_string(sr) + " -open main.pd 2>&1";
-    FILE *f = popen(cmd.c_str(), "r");
-    Run r{-1, ""};
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-        r.console.append(buf, n);
-    int st = pclose(f);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    /* the console goes to a file: a pipe may be held open by processes that
+       outlive pd (wine's server) */
+    std::string path = with_path ? "-path '" + h.module_dir + "' " : "";
+    std::string cmd = "cd '" + dir + "' && " + env + " timeout 120 " + h.pd +
+        " -nogui -batch -noaudio -noprefs -stderr " + path + "-r " + std::to_string(sr) +
+        " -open main.pd >console.txt 2>&1";
+    int st = system(cmd.c_str());
+    Run r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, "", ""};
+    std::ifstream f(dir + "/console.txt", std::ios::binary);
+    r.console.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    r.console.erase(std::remove(r.console.begin(), r.console.end(), '\r'), r.console.end());
     return r;
 }
 
@@ -161,8 +187,12 @@ std::vector<std::vector<float>> read_wav(const std::string &path)
     throw std::runtime_error("no data chunk: " + path);
 }
 
-float as_stored(float f)
+float as_stored(float f, bool under_test)
 {
+    /* such a host still runs with flush-to-zero: a subnormal result of the
+       filter's conversion to float comes out as a zero of its sign */
+    if (under_test && host_under_test().stores_all)
+        return std::fpclassify(f) == FP_SUBNORMAL ? std::copysign(0.0f, f) : f;
     uint32_t u;
     memcpy(&u, &f, 4);
     return ((u & 0x20000000) == ((u >> 1) & 0x20000000)) ? 0.0f : f;

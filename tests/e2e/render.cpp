@@ -1,4 +1,6 @@
 #include "render.h"
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -94,6 +96,28 @@ Render render(const Material &m, const std::vector<Box> &boxes, int sr, const st
         throw std::runtime_error("wrong channel count in " + dir);
     for (auto &o : r.out)
         o.resize(n);
+    if (!host_under_test().native)
+    {
+        /* the same patch in the build machine's Pd, compared bit for bit
+           after its own store rule */
+        TempDir other;
+        write_wav(other.path + "/in.wav", chans, sr);
+        run_pd(other.path, p, sr, "", true, native_host());
+        auto want = read_wav(other.path + "/out.wav");
+        for (size_t k = 0; k < boxes.size() && r.run.mismatch.empty(); k++)
+            for (size_t i = 0; i < n; i++)
+            {
+                float got = as_stored(r.out[k][i], false), w = want.at(k).at(i);
+                if (memcmp(&got, &w, 4) != 0)
+                {
+                    char text[160];
+                    snprintf(text, sizeof(text), "sample %zu: %.9g here, %.9g on the build machine",
+                        i, r.out[k][i], w);
+                    r.run.mismatch = "box " + std::to_string(k) + " (" + boxes[k].args + ") " + text;
+                    break;
+                }
+            }
+    }
     return r;
 }
 
