@@ -11,6 +11,8 @@
 #include <cfloat>
 #include <cmath>
 #include <type_traits>
+#include "pow10f.h"
+#include "sincosf.h"
 
 namespace sorvane {
 
@@ -89,10 +91,25 @@ template <typename F> inline F design_w0(F freq, float sr)
     return (w > W_HI) ? splatf<F>(W_HI) : w;
 }
 
-/* the single-precision sine and cosine of w0, from the C library */
+/* The design's sine, cosine and power of 10 are glibc's on every platform:
+ * its own functions where the C library is glibc (Linux), elsewhere
+ * (Windows, macOS) the same algorithms written out in sincosf.h and
+ * pow10f.h, which the tests prove equal to glibc's on every input the
+ * design can give them.  So a patch renders to the same bits everywhere. */
+#if defined(__GLIBC__) && !defined(SORVANE_PORTABLE_MATH)
+#define SORVANE_GLIBC_MATH 1
+#else
+#define SORVANE_GLIBC_MATH 0
+#endif
+
+/* the single-precision sine and cosine of w0 */
 inline void design_sincos(float w0, float *s, float *c)
 {
+#if SORVANE_GLIBC_MATH
     sincosf(w0, s, c);
+#else
+    portable_sincosf(w0, s, c);
+#endif
 }
 
 /* gain/20 in single precision: the exponent of 10 whose square root is A */
@@ -104,7 +121,11 @@ template <typename F> inline F design_exponent(F gain)
 /* A = 10^(gain/40), formed as sqrtf(powf(10, gain*0.05)) */
 inline float design_level_of(float e)
 {
+#if SORVANE_GLIBC_MATH
     return sqrtf(powf(10.0f, e));
+#else
+    return sqrtf(portable_pow10f(e));
+#endif
 }
 
 inline float design_level(float gain)

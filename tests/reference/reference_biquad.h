@@ -1,13 +1,19 @@
 /* An independent, deliberately plain model of the filter for the tests:
  * the cookbook formulas written out per type, each step in its stated
  * precision, and the direct-form-I step.  It shares no code with the
- * module. */
+ * module, except where the C library is not glibc: there it takes glibc's
+ * sine, cosine and powf from the module's own copies, which the Linux tests
+ * prove equal to glibc's. */
 #ifndef SORVANE_REFERENCE_BIQUAD_H
 #define SORVANE_REFERENCE_BIQUAD_H
 
 #include <math.h>
 #include <string.h>
 #include <stdint.h>
+#ifndef __GLIBC__
+#include "pow10f.h"
+#include "sincosf.h"
+#endif
 
 namespace ref {
 
@@ -30,14 +36,24 @@ inline Coefs design(int type, float freq, float qin, float gain, float sr)
     /* held where cosf stays inside (-1, 1) and sinf positive; NaN passes */
     if (w0 < 0x1.000002p-12f) w0 = 0x1.000002p-12f;
     if (w0 > 0x1.9217b4p+1f) w0 = 0x1.9217b4p+1f;
+#ifdef __GLIBC__
     float sn = sinf(w0);
     float cs = cosf(w0);
+#else
+    /* glibc's values, from the functions the Linux tests prove equal to them */
+    float sn, cs;
+    sorvane::portable_sincosf(w0, &sn, &cs);
+#endif
     double s = sn, c = cs;
     double alpha = s / (2.0 * q);       /* 2q == q + q exactly */
     double A = 1, sqA = 1, beta = 0;
     if (type >= 5) {
         float ex = (float)(0.05 * (double)gain);
+#ifdef __GLIBC__
         float p = powf(10.0f, ex);
+#else
+        float p = sorvane::portable_pow10f(ex);
+#endif
         float af = sqrtf(p);
         A = af;
         sqA = sqrtf(af);
