@@ -1,39 +1,79 @@
 #!/usr/bin/env bash
-# Build the deken package: a zip of the installed sorvane~/ folder, named
+# Build deken packages: for each target a zip of the installed sorvane~/
+# folder, named
 #   sorvane~[vVERSION](OS-ARCH-FLOATSIZE).dek
 # with its .sha256 beside it.  Pd's numbers are 32-bit floats in the Pd we
 # build for, hence the last field.
-#   scripts/package.sh [--no-build] [BUILD_DIR [OUT_DIR]]
-# BUILD_DIR defaults to ./build, OUT_DIR to BUILD_DIR.
+#   scripts/package.sh [--target T] [--no-build] [BUILD_DIR [OUT_DIR]]
+# T is linux-amd64, linux-arm64, linux-armv7, windows-amd64, macos (one
+# universal bundle for Intel and Apple silicon) or all; without --target,
+# the build machine's own.  BUILD_DIR defaults to ./build, OUT_DIR to
+# BUILD_DIR.  The build machine's own target is built in BUILD_DIR, the
+# others in BUILD_DIR/<target>.  --no-build packages what is there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
+. "$root/scripts/platforms.sh"
 build_it=1
-if [ "${1:-}" = "--no-build" ]; then build_it=0; shift; fi
+targets=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --no-build) build_it=0; shift ;;
+        --target) [ $# -ge 2 ] || { echo "--target needs a value" >&2; exit 2; }
+            if [ "$2" = all ]; then targets=("${SORVANE_TARGETS[@]}"); else targets+=("$2"); fi
+            shift 2 ;;
+        --target=*) v="${1#--target=}"
+            if [ "$v" = all ]; then targets=("${SORVANE_TARGETS[@]}"); else targets+=("$v"); fi
+            shift ;;
+        *) break ;;
+    esac
+done
 build="$(realpath -m "${1:-${SORVANE_BUILD_DIR:-$root/build}}")"
 out="$(realpath -m "${2:-$build}")"
+native="$(sorvane_native_target)"
+[ ${#targets[@]} -gt 0 ] || targets=("$native")
+
 sorvane_need zip
 if [ $build_it -eq 1 ]; then
-    sorvane_need "${SORVANE_BUILD_PACKAGES[@]}"
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target sorvane_module
+    need=()
+    for t in "${targets[@]}"; do
+        need+=($(sorvane_target_packages "$t"))
+    done
+    sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" "${need[@]}"
 fi
 
 version="$(sed -n 's/^project(sorvane VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
-case "$(uname -s)" in
-    Linux) os=Linux ;; Darwin) os=Darwin ;; *) os="$(uname -s)" ;;
-esac
-case "$(uname -m)" in
-    x86_64|amd64) arch=amd64 ;; aarch64|arm64) arch=arm64 ;;
-    i?86) arch=i386 ;; armv7*) arch=armv7 ;; *) arch="$(uname -m)" ;;
-esac
-name="sorvane~[v$version]($os-$arch-32).dek"
-
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
-cmake --install "$build" --prefix "$stage" >/dev/null
 mkdir -p "$out"
-rm -f "$out/$name" "$out/$name.sha256"
-(cd "$stage/lib/pd-externals" && zip -qr -X "$out/$name" "sorvane~")
-(cd "$out" && sha256sum "$name" >"$name.sha256")
-echo "$out/$name"
+
+for t in "${targets[@]}"; do
+    sorvane_target_packages "$t" >/dev/null
+    dir="$build/$t"
+    [ "$t" = "$native" ] && dir="$build"
+    if [ $build_it -eq 1 ]; then
+        if [ "$t" = "$native" ]; then
+            cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+            cmake --build "$dir" -j "$(sorvane_jobs)" --target sorvane_module
+        else
+            sorvane_build_target "$t" "$build" >/dev/null
+        fi
+    fi
+    module="$dir/$(sorvane_module_file "$t")"
+    [ -f "$module" ] || { echo "no module for $t: $module (build it first)" >&2; exit 1; }
+
+    # the installed folder of a build of this tree, with this target's module
+    # (the macOS bundle is joined from two builds, so it comes in by hand)
+    rm -rf "$stage/$t"
+    if [ "$t" = macos ]; then
+        cmake --install "$build/macos-arm64" --prefix "$stage/$t" >/dev/null
+        cp "$module" "$stage/$t/lib/pd-externals/sorvane~/"
+    else
+        cmake --install "$dir" --prefix "$stage/$t" >/dev/null
+    fi
+    name="sorvane~[v$version]$(sorvane_deken_platform "$t").dek"
+    rm -f "$out/$name" "$out/$name.sha256"
+    (cd "$stage/$t/lib/pd-externals" && zip -qr -X "$out/$name" "sorvane~")
+    (cd "$out" && sha256sum "$name" >"$name.sha256")
+    echo "$out/$name"
+done
