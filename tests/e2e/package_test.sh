@@ -27,8 +27,9 @@ for f in sorvane~.pd_linux sorvane~-help.pd LICENSE README.md include/sorvane_ma
     [ -f "$tmp/unpacked/sorvane~/$f" ] || { echo "missing in package: sorvane~/$f"; exit 1; }
 done
 # every local picture or link of the packaged README is in the package
-for f in $(grep -o '](\([^)]*\))' "$tmp/unpacked/sorvane~/README.md" | sed 's/^](//; s/)$//' \
-        | grep -v -e '^[a-z]*://' -e '^#'); do
+# (code spans left out: the package's own name looks like a link)
+for f in $(sed 's/`[^`]*`//g' "$tmp/unpacked/sorvane~/README.md" | grep -o '](\([^)]*\))' \
+        | sed 's/^](//; s/)$//' | grep -v -e '^[a-z]*://' -e '^#'); do
     [ -e "$tmp/unpacked/sorvane~/$f" ] || { echo "README points to $f, not in the package"; exit 1; }
 done
 # deken's objects file: the object and the help patch's description, not
