@@ -292,3 +292,46 @@ INSTANTIATE_TEST_SUITE_P(Host, Reblocking, ::testing::Values(
             if (!isalnum((unsigned char)ch)) ch = '_';
         return s;
     });
+
+/* Noise at 0.1 peak through every type of both variants, 0.5 s at 1 kHz,
+ * then the frequency jumps to an edge of its range and stays there for two
+ * seconds.  Each filter must settle: over the last second its peak stays at
+ * the input's order (a pole on or outside the unit circle makes it ramp,
+ * ring or grow without limit), and every sample is the model's. */
+class Edges : public ::testing::TestWithParam<float> {};
+
+TEST_P(Edges, EveryTypeSettlesAfterAJumpToTheEdge)
+{
+    const int sr = 48000, n = sr * 5 / 2, jump = sr / 2;
+    const float edge = GetParam();
+    Material m{noise(n, 7, 0.1f), std::vector<float>(n), std::vector<float>(n, 0.7f),
+        std::vector<float>(n, 6)};
+    for (int i = 0; i < n; i++)
+        m.freq[i] = i < jump ? 1000 : edge;
+    std::vector<Box> boxes;
+    for (const char *t : kTypes)
+        boxes.push_back({t, {}});
+    for (const char *t : kTypes)
+        boxes.push_back({std::string(t) + " 1000 0.7 6", {{mid_block_ms(jump / 64, sr), 1,
+            std::to_string(edge)}}});
+    Render r = render(m, boxes, sr);
+    EXPECT_CLEAN(r.run);
+    Change c{(size_t)jump};
+    c.freq = edge;
+    for (int t = 0; t < 8; t++)
+    {
+        EXPECT_TRUE(same_as_stored(r.out[t], model_signal(m, t, sr))) << kTypes[t];
+        EXPECT_TRUE(same_as_stored(r.out[8 + t],
+            model_control(m.in, t, 1000, 0.7f, 6, sr, 64, {c}))) << kTypes[t] << " control";
+        for (int v = 0; v < 2; v++)
+        {
+            float peak = 0;
+            for (int i = n - sr; i < n; i++)
+                peak = std::max(peak, std::fabs(r.out[8 * v + t][i]));
+            EXPECT_LT(peak, 0.5f) << kTypes[t] << (v ? " control" : " signal") << " at " << edge;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, Edges, ::testing::Values(0.f, 1.f, 24000.f, 96000.f),
+    [](const auto &info) { return "f" + std::to_string((int)info.param); });
