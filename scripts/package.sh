@@ -2,8 +2,8 @@
 # Build deken packages: for each target a zip of the installed sorvane~/
 # folder, named
 #   sorvane~[vVERSION](OS-ARCH-FLOATSIZE).dek
-# with its .sha256 beside it.  Pd's numbers are 32-bit floats in the Pd we
-# build for, hence the last field.
+# with its .sha256 and its objects file (.dek.txt) beside it.  Pd's numbers
+# are 32-bit floats in the Pd we build for, hence the last field.
 #   scripts/package.sh [--target T] [--no-build] [BUILD_DIR [OUT_DIR]]
 # T is linux-amd64, linux-arm64, linux-armv7, windows-amd64, macos (one
 # universal bundle for Intel and Apple silicon) or all; without --target,
@@ -43,6 +43,20 @@ if [ $build_it -eq 1 ]; then
 fi
 
 version="$(sed -n 's/^project(sorvane VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+
+# The objects file that deken's search shows: one line per object, its name,
+# a tab and the DESCRIPTION line of its help patch's META subpatch.
+#   sorvane_objects_file PACKAGE_FOLDER DEK_FILE   (writes DEK_FILE.txt)
+sorvane_objects_file() {
+    local help="$1/sorvane~-help.pd" desc
+    # Pd wraps long lines when it saves a patch: join them first
+    desc="$(tr '\n' ' ' <"$help" | tr -s ' ' \
+        | grep -o '#X text [0-9-]* [0-9-]* DESCRIPTION [^;]*' | head -n 1 \
+        | sed 's/^#X text [0-9-]* [0-9-]* DESCRIPTION //; s/ *$//; s/ \\\([,;]\)/\1/g; s/\\\$/$/g')"
+    [ -n "$desc" ] || { echo "no DESCRIPTION line in $help" >&2; return 1; }
+    printf 'sorvane~\t%s\n' "$desc" >"$2.txt"
+}
+
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$out"
@@ -72,8 +86,9 @@ for t in "${targets[@]}"; do
         cmake --install "$dir" --prefix "$stage/$t" >/dev/null
     fi
     name="sorvane~[v$version]$(sorvane_deken_platform "$t").dek"
-    rm -f "$out/$name" "$out/$name.sha256"
+    rm -f "$out/$name" "$out/$name.sha256" "$out/$name.txt"
     (cd "$stage/$t/lib/pd-externals" && zip -qr -X "$out/$name" "sorvane~")
     (cd "$out" && sha256sum "$name" >"$name.sha256")
+    sorvane_objects_file "$stage/$t/lib/pd-externals/sorvane~" "$out/$name"
     echo "$out/$name"
 done

@@ -210,6 +210,26 @@ TEST(Host, ChangesByFloatAndMessageLandOnBlockBoundaries)
     EXPECT_TRUE(same_as_stored(r.out[1], model_control(m.in, 2, 900, 5, 0, sr, 64, {d1, d2})));
 }
 
+/* what [hradio] and symbol boxes send, through Pd's own dispatch of "symbol" */
+TEST(Host, TypeByCodeAndBySymbolLandOnBlockBoundaries)
+{
+    const int sr = 48000, n = 1024;
+    Material m{noise(n, 6), {}, {}, {}};
+    std::vector<Box> boxes{
+        {"lowpass 700 3 6", {{mid_block_ms(2, sr), 0, "type 5"}, {mid_block_ms(5, sr), 0, "symbol highshelf"},
+                             {mid_block_ms(8, sr), 0, "type notch"}, {mid_block_ms(11, sr), 0, "type 2"}}},
+        {"peaking 2000 1 -9", {{mid_block_ms(4, sr), 0, "type 7"}}},
+    };
+    Render r = render(m, boxes, sr);
+    EXPECT_CLEAN(r.run);
+    Change c1{2 * 64}, c2{5 * 64}, c3{8 * 64}, c4{11 * 64};
+    c1.type = 5; c2.type = 7; c3.type = 3; c4.type = 2;
+    EXPECT_TRUE(same_as_stored(r.out[0], model_control(m.in, 0, 700, 3, 6, sr, 64, {c1, c2, c3, c4})));
+    Change d1{4 * 64};
+    d1.type = 7;
+    EXPECT_TRUE(same_as_stored(r.out[1], model_control(m.in, 5, 2000, 1, -9, sr, 64, {d1})));
+}
+
 TEST(Host, ClearAfterNanBringsTheFilterBack)
 {
     const int sr = 48000, n = 2048;
