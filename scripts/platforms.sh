@@ -174,4 +174,7 @@ sorvane_wine_env() {
     if [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
         wineboot -i >/dev/null 2>&1 || true
     fi
+    # one process first, alone: two that start together on a fresh server
+    # can leave one waiting a minute for wine's own services
+    wine cmd /c exit >/dev/null 2>&1 || true
 }

@@ -25,7 +25,7 @@ for t in "${targets[@]}"; do
     need+=($(sorvane_target_packages "$t"))
     case "$t" in
         linux-arm*) need+=(qemu-user-static mmdebstrap) ;;
-        windows-*) need+=(wine64 dpkg-dev make) ;;
+        windows-*) need+=(wine wine64 dpkg-dev make) ;;
     esac
 done
 sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" "${need[@]}"
@@ -52,9 +52,11 @@ package() {
     (cd "$cache/packages" && sha256sum --quiet -c "$(basename "$dek").sha256")
     rm -rf "$unpacked"
     unzip -q "$dek" -d "$unpacked"
-    for f in "$(sorvane_module_file "$t")" sorvane~-help.pd README.md LICENSE; do
+    for f in "$(sorvane_module_file "$t")" sorvane~-help.pd README.md LICENSE \
+        include/sorvane_mathlib.h; do
         [ -f "$unpacked/sorvane~/$f" ] || { echo "missing in $dek: sorvane~/$f"; return 1; }
     done
+    grep -q "^sorvane~	." "$dek.txt" || { echo "no objects file beside $dek"; return 1; }
     [ "$(ls "$unpacked")" = "sorvane~" ] || { echo "$dek holds more than sorvane~/"; return 1; }
 }
 
