@@ -1,7 +1,8 @@
 /* The design's own powf(10, e), where the C library is not glibc, against
  * glibc's powf: every one of the 2^32 floats e, then the square root that
- * makes the level.  ctest runs it under the library's default build (FMA
- * on CPUs that have it) and again under its SSE2 build.  Spread over all
+ * makes the level; and, with flush-to-zero as Pd runs audio, the inputs
+ * where flushing can matter.  ctest runs it under the library's default
+ * build (FMA on CPUs that have it) and again under its SSE2 build.  Spread over all
  * cores, each run takes about 75 s of CPU time: 29 s on two cores, 5 s on
  * fifteen. */
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <cstring>
 #include <thread>
 #include <vector>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 #include "pow10f.h"
 #include "float_bits.h"
 
@@ -19,19 +23,25 @@ struct Mismatch {
     uint32_t e, want, got;
 };
 
-/* every 32-bit pattern through `check`, in stripes, one per core; returns
-   the count of failures and the first few */
-template <typename F> static uint64_t every_float(F check, std::vector<Mismatch> *first)
+/* every 32-bit pattern in [lo, hi) through `check`, in stripes, one per
+   core, with flush-to-zero and denormals-are-zero set when `ftz` (as Pd
+   runs audio on x86); returns the count of failures and the first few */
+template <typename F> static uint64_t every_float(uint64_t lo_all, uint64_t hi_all, bool ftz,
+    F check, std::vector<Mismatch> *first)
 {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const uint64_t stripe = 1u << 20;
-    std::atomic<uint64_t> next{0}, failures{0};
+    const uint64_t stripe = 1u << 16;
+    std::atomic<uint64_t> next{lo_all}, failures{0};
     std::vector<std::vector<Mismatch>> found(cores);
     std::vector<std::thread> pool;
     for (unsigned c = 0; c < cores; c++)
         pool.emplace_back([&, c] {
-            for (uint64_t lo; (lo = next.fetch_add(stripe)) < (1ull << 32);)
-                for (uint64_t u = lo; u < lo + stripe; u++)
+#if defined(__x86_64__)
+            if (ftz)
+                _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+            for (uint64_t lo; (lo = next.fetch_add(stripe)) < hi_all;)
+                for (uint64_t u = lo; u < std::min(lo + stripe, hi_all); u++)
                 {
                     Mismatch m;
                     if (!check((uint32_t)u, &m))
@@ -49,21 +59,41 @@ template <typename F> static uint64_t every_float(F check, std::vector<Mismatch>
     return failures;
 }
 
-TEST(Pow10fExhaustive, EqualsTheLibrarysPowfForEveryFloat)
+static bool same(uint32_t u, Mismatch *m)
 {
-    std::vector<Mismatch> first;
-    uint64_t n = every_float([](uint32_t u, Mismatch *m) {
-        float e = from_bits(u);
-        float want = powf(10.0f, e), got = sorvane::portable_pow10f(e);
-        /* and the level made from it */
-        if (bits(want) == bits(got) && bits(sqrtf(want)) == bits(sqrtf(got)))
-            return true;
-        *m = {u, bits(want), bits(got)};
-        return false;
-    }, &first);
+    float e = from_bits(u);
+    float want = powf(10.0f, e), got = sorvane::portable_pow10f(e);
+    /* and the level made from it */
+    if (bits(want) == bits(got) && bits(sqrtf(want)) == bits(sqrtf(got)))
+        return true;
+    *m = {u, bits(want), bits(got)};
+    return false;
+}
+
+static void expect_none(uint64_t n, const std::vector<Mismatch> &first)
+{
     EXPECT_EQ(n, 0u);
     for (const auto &m : first)
         ADD_FAILURE() << std::hex << "e 0x" << m.e << ": glibc 0x" << m.want << ", ours 0x" << m.got;
 }
+
+TEST(Pow10fExhaustive, EqualsTheLibrarysPowfForEveryFloat)
+{
+    std::vector<Mismatch> first;
+    expect_none(every_float(0, 1ull << 32, false, same, &first), first);
+}
+
+#if defined(__x86_64__)
+/* Where flushing can matter: subnormal exponents (read as zero) and the
+   exponents whose power is subnormal (flushed), e in [-46, -37]. */
+TEST(Pow10fExhaustive, EqualsTheLibrarysPowfWithFlushToZero)
+{
+    std::vector<Mismatch> first;
+    uint64_t n = every_float(0, 0x00800000, true, same, &first)
+        + every_float(0x80000000, 0x80800000, true, same, &first)
+        + every_float(bits(-37.0f), bits(-46.0f) + 1, true, same, &first);
+    expect_none(n, first);
+}
+#endif
 
 #endif
