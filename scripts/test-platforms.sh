@@ -91,7 +91,7 @@ for t in "${targets[@]}"; do
             sorvane_wine_env "$cache"
             step "$t: exports and imports" python3 "$root/tests/exports/check_foreign.py" windows \
                 "$cache/installed-$t/sorvane~/sorvane~.dll" "$root/tests/exports" \
-                "$root/filter/pd.def" || status=1
+                /usr/include/pd/m_pd.h || status=1
             step "$t: unit tests under wine" unit "$t" || status=1
             # (Windows Pd has no ~/pd-externals: that one test is Linux's)
             step "$t: end to end in the Windows Pd under wine" \
@@ -104,7 +104,7 @@ for t in "${targets[@]}"; do
             step "$t: architectures, names, libraries, signature" \
                 python3 "$root/tests/exports/check_foreign.py" macos \
                 "$cache/installed-$t/sorvane~/sorvane~.pd_darwin" \
-                "$root/tests/exports" "$root/filter/pd.def" \
+                "$root/tests/exports" /usr/include/pd/m_pd.h \
                 "$(dirname "$zig")/lib/libc/darwin/libSystem.11.tbd" || status=1
             ;;
         *) echo "no tests for $t"; status=1 ;;

@@ -1,6 +1,6 @@
 # 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64, posix
-# threads).  The module links against pd.dll through an import library made
-# from filter/pd.def; the unit tests run under wine.
+# threads).  The module links against pd.dll through an import library of
+# m_pd.h's functions; the unit tests run under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(SORVANE_TRIPLET x86_64-w64-mingw32)

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """What can be checked of a module that this machine cannot load.
 
-  check_foreign.py macos MODULE EXPORTS_DIR PD_DEF LIBSYSTEM_TBD
-  check_foreign.py windows MODULE EXPORTS_DIR PD_DEF
+  check_foreign.py macos MODULE EXPORTS_DIR M_PD_H LIBSYSTEM_TBD
+  check_foreign.py windows MODULE EXPORTS_DIR M_PD_H
 
 macos: a universal bundle with exactly the x86_64 and arm64 slices; in
 each, the exported names are exactly those of EXPORTS_DIR/*.names, every
-undefined name is one of Pd's (PD_DEF) or of libSystem's (LIBSYSTEM_TBD),
+undefined name is one of Pd's (a function of M_PD_H) or of libSystem's
+(LIBSYSTEM_TBD),
 libSystem is the only library linked, and the arm64 slice carries a valid
 ad-hoc code signature (Apple silicon runs no unsigned code).
 windows: the DLL exports exactly the listed names and imports only from
-pd.dll (the names of PD_DEF), KERNEL32.dll and msvcrt.dll.
+pd.dll (functions of M_PD_H), KERNEL32.dll and msvcrt.dll.
 """
 import glob
 import hashlib
@@ -40,15 +41,9 @@ def listed_names(folder):
     return names
 
 
-def pd_names(def_file):
-    names, exports = set(), False
-    for line in open(def_file):
-        line = line.split(";")[0].strip()
-        if line == "EXPORTS":
-            exports = True
-        elif exports and line:
-            names.add(line)
-    return names
+def pd_names(header):
+    """the functions that m_pd.h declares"""
+    return set(re.findall(r"^EXTERN\s[^;(]*?\b([A-Za-z_]\w*)\(", open(header).read(), re.M))
 
 
 def compare(what, want, got):
@@ -123,13 +118,13 @@ def check_signature(macho, cmds, arch):
     fail("%s: signature has no code directory" % arch)
 
 
-def check_macos(module, exports_dir, def_file, tbd):
+def check_macos(module, exports_dir, header, tbd):
     data = open(module, "rb").read()
     arches = {0x01000007: "x86_64", 0x0100000C: "arm64"}
     found = {arches.get(cpu, hex(cpu)): (off, size) for cpu, off, size in slices(data)}
     compare("architectures", {"x86_64", "arm64"}, set(found))
     system = set(re.findall(r"(?<![\w$])_[\w$]+|dyld_stub_binder", open(tbd).read()))
-    allowed = pd_names(def_file)
+    allowed = pd_names(header)
     wanted = listed_names(exports_dir)
     for arch, (off, size) in sorted(found.items()):
         macho = data[off: off + size]
@@ -155,7 +150,7 @@ def check_macos(module, exports_dir, def_file, tbd):
 
 # ---- PE -------------------------------------------------------------------
 
-def check_windows(module, exports_dir, def_file):
+def check_windows(module, exports_dir, header):
     dump = run("x86_64-w64-mingw32-objdump", "-p", module)
     table = dump.split("[Ordinal/Name Pointer] Table", 1)
     exported = set(re.findall(r"^\s+\[\s*\d+\] (\S+)$", table[1], re.M)) if len(table) > 1 else set()
@@ -171,9 +166,9 @@ def check_windows(module, exports_dir, def_file):
         elif not line.strip():
             dll = None if dll and imports[dll] else dll
     compare("imported libraries", {"pd.dll", "KERNEL32.dll", "msvcrt.dll"}, set(imports))
-    extra = imports.get("pd.dll", set()) - pd_names(def_file)
+    extra = imports.get("pd.dll", set()) - pd_names(header)
     if extra:
-        fail("from pd.dll but not in %s: %s" % (def_file, sorted(extra)))
+        fail("from pd.dll but not in %s: %s" % (header, sorted(extra)))
 
 
 def main():
