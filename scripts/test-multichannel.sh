@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Multichannel signals in Debian 13's Pd 0.55, with the module built here:
-# the multichannel end-to-end tests and the one-channel host suite, then the
-# multichannel tests once more with the module built with ASan and UBSan.
+# the multichannel end-to-end tests, the one-channel host suite and the help
+# patch, then the multichannel tests once more with the module built with
+# ASan and UBSan.
 # The Debian 13 root is made once with mmdebstrap and kept in the build
 # folder (build/roots/trixie); Pd runs there through scripts/pd-in-root.sh.
 set -euo pipefail
@@ -24,21 +25,22 @@ if [ ! -x "$trixie/usr/bin/pd" ]; then
     mv "$trixie.part" "$trixie"
 fi
 
-# `pd` on the tests' PATH: the root's, seeing both build folders
+# `pd` on the tests' PATH: the root's, seeing the sources and both builds
 mkdir -p "$build" "$sanitize"
 bin="$build/roots/bin"
 mkdir -p "$bin"
 cat > "$bin/pd" <<WRAP
 #!/bin/sh
-SORVANE_ROOT_BINDS='$build:$sanitize' exec '$root/scripts/pd-in-root.sh' '$trixie' "\$@"
+SORVANE_ROOT_BINDS='$root:$build:$sanitize' exec '$root/scripts/pd-in-root.sh' '$trixie' "\$@"
 WRAP
 chmod +x "$bin/pd"
 echo "host: $(PATH="$bin:$PATH" pd -version 2>&1 | head -n 1)"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target sorvane_module host_e2e host_multichannel
+cmake --build "$build" -j "$jobs"
 PATH="$bin:$PATH" "$build/tests/host_multichannel"
 PATH="$bin:$PATH" "$build/tests/host_e2e"
+PATH="$bin:$PATH" bash "$root/tests/e2e/help_patch_test.sh" pd "$build"
 
 # Sanitized: Pd is not instrumented, so the runtimes are preloaded into it,
 # copied into the build folder where the root sees them.
