@@ -11,6 +11,18 @@
 #else
 #include <dlfcn.h>
 #endif
+#if defined(__GLIBC__) && !defined(_WIN32)
+/* glibc 2.34 moved dlsym into libc under a version of its own; the one
+   before it keeps the module loading with older C libraries, where the
+   host has libdl loaded */
+#if defined(__x86_64__)
+__asm__(".symver dlsym,dlsym@GLIBC_2.2.5");
+#elif defined(__aarch64__)
+__asm__(".symver dlsym,dlsym@GLIBC_2.17");
+#elif defined(__arm__)
+__asm__(".symver dlsym,dlsym@GLIBC_2.4");
+#endif
+#endif
 #include "sorvane~.h"
 #include "design.h"
 
