@@ -14,18 +14,15 @@ timeout 120 "$pd" -nogui -batch -noaudio -noprefs -stderr -r $sr -path "$build" 
     -open "$build/sorvane~-help.pd" -open "$here/help_graph.pd" >"$log" 2>&1 || {
     echo "pd failed:"; cat "$log"; exit 1; }
 
-# Pd before 0.54 has no [snake~]: the boxes of the multichannel example stay
-# empty there, and say so
-expected=(-e '^ *sorvane~: biquad filter' -e '^graph: ')
-if ! "$pd" -version 2>&1 | grep -qE 'Pd-(0\.(5[4-9]|[6-9][0-9])|[1-9])'; then
-    expected+=(-e '^verbose(0): snake~ ' -e "^verbose(1): ... couldn't create$")
-fi
+allowed=(-e '^ *sorvane~: biquad filter' -e '^graph: ')
+. "$here/console_rules.sh"
+older_pd_allowances "$pd"
 fail=0
 grep -q '^ *sorvane~: biquad filter - v1.0 - Quorvath$' "$log" \
     || { echo "no announcement on the console"; fail=1; }
-if grep -v "${expected[@]}" "$log" | grep -q .; then
+if grep -v "${allowed[@]}" "$log" | grep -q .; then
     echo "unexpected console output:"
-    grep -v "${expected[@]}" "$log"
+    grep -v "${allowed[@]}" "$log"
     fail=1
 fi
 
