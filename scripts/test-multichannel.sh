@@ -17,11 +17,15 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
+# Pd and its extra objects (the help patch names some); made anew when the
+# list changes
 trixie="$build/roots/trixie"
-if [ ! -x "$trixie/usr/bin/pd" ]; then
-    rm -rf "$trixie.part"
+packages=puredata-core,puredata-extra
+if [ "$(cat "$trixie/.sorvane-packages" 2>/dev/null)" != "$packages" ]; then
+    rm -rf "$trixie" "$trixie.part"
     mkdir -p "$build/roots"
-    mmdebstrap --quiet --variant=minbase --include=puredata-core trixie "$trixie.part"
+    mmdebstrap --quiet --variant=minbase --include="$packages" trixie "$trixie.part"
+    echo "$packages" > "$trixie.part/.sorvane-packages"
     mv "$trixie.part" "$trixie"
 fi
 
