@@ -345,7 +345,12 @@ void freebytes(void *p, size_t)
 /* Pd 0.54's: a new signal of nchans channels in place of *sig, or an input
    whose room suffices (see reuse_input), its fields set anew as the host
    does.  The module finds it by name only in a program that exports it. */
-__attribute__((visibility("default"))) void signal_setmultiout(t_signal **sig, int nchans)
+#ifdef _WIN32
+__declspec(dllexport)
+#else
+__attribute__((visibility("default")))
+#endif
+void signal_setmultiout(t_signal **sig, int nchans)
 {
     call_log.push_back("signal_setmultiout");
     Signal *s = (Signal *)*sig;
