@@ -10,10 +10,10 @@
  *   - each result rounded to float once.
  * The numeric constants are those of the library's published algorithm;
  * the code is ours.  The library's x86-64 FMA build (chosen at run time on
- * CPUs with FMA and AVX2) fuses five multiply-adds: the reduction and four
- * polynomial steps.  FUSED = true writes exactly those fused; the plain
- * build contracts nothing (-ffp-contract=off keeps it that way).  On the
- * range the two give the same results for every float.
+ * CPUs with FMA and AVX2) fuses every one of its eight multiply-adds: the
+ * reduction and the seven of the polynomials.  FUSED = true fuses them
+ * too; the plain form contracts nothing (-ffp-contract=off keeps it that
+ * way).  On the range the two give the same results for every float.
  *
  * The code is written once for one lane (float in, double inside) and for
  * four (vfloat/vdouble), the same IEEE operations lane by lane.  A fused

@@ -7,6 +7,7 @@
 #include <cstring>
 #include "sorvane~.h"
 #include "design.h"
+#include "sincos_chunk.h"
 
 static t_class *sorvane_class;      /* signal variant */
 static t_class *sorvane_arg_class;  /* control variant */
@@ -148,6 +149,7 @@ void sorvane_tilde_setup(void)
     sorvane_arg_class = class_new(gensym("sorvane~"), 0, 0,
         sizeof(t_sorvane), CLASS_DEFAULT, A_NULL);
     sorvane_addmethods(sorvane_arg_class, (t_method)sorvane_arg_dsp);
+    sorvane_sincos_setup();
 
     char line[256];
     snprintf(line, sizeof(line), "%s - Quorvath\n", "sorvane~: biquad filter - v1.0");
