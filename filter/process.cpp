@@ -158,21 +158,29 @@ static inline __attribute__((always_inline)) void sincos_lanes(const float *w, f
     float *c, t_int n)
 {
     typedef uint32_t vbits __attribute__((vector_size(16)));
+    typedef int32_t vmask __attribute__((vector_size(16)));
     const uint32_t lo = bits(sorvane::W_LO), span = bits(sorvane::W_HI) - lo;
+    /* as unsigned bits, a NaN or a negative angle lies above W_HI */
+    auto outside = [&](t_int i) { return (load<vbits>(w + i) - lo) > span; };
+    auto none = [](vmask m) { return !(m[0] | m[1] | m[2] | m[3]); };
+    auto four = [&](t_int i) __attribute__((always_inline)) {
+        vfloat vs, vc;
+        sorvane::sincosf_lanes<FUSED>(load<vfloat>(w + i), vs, vc);
+        store(s + i, vs), store(c + i, vc);
+    };
+    vmask any = {0, 0, 0, 0};
     for (t_int i = 0; i < n; i += L)
-    {
-        vfloat x = load<vfloat>(w + i), vs, vc;
-        /* as unsigned bits, a NaN or a negative angle lies above W_HI */
-        vbits out = (load<vbits>(w + i) - lo) > span;
-        if (!(out[0] | out[1] | out[2] | out[3]))
-        {
-            sorvane::sincosf_lanes<FUSED>(x, vs, vc);
-            store(s + i, vs), store(c + i, vc);
-        }
+        any |= outside(i);
+    t_int i = 0;
+    if (none(any))  /* the usual case: two vectors a step, for more in flight */
+        for (; i + 2 * L <= n; i += 2 * L)
+            four(i), four(i + L);
+    for (; i < n; i += L)
+        if (none(any) || none(outside(i)))
+            four(i);
         else
             for (t_int j = i; j < i + L; j++)
                 sorvane::design_sincos(w[j], s + j, c + j);
-    }
 }
 
 #if defined(__x86_64__)

@@ -59,16 +59,32 @@ template <> struct Lanes<float> {
     static int32_t trunc(double d) { return (int32_t)d; }
     static double widen_int(int32_t i) { return i; }
     static int64_t wide_int(int32_t i) { return i; }
+    /* d with its sign bit xor-ed with bit 63 of m */
+    static double flip(double d, int64_t m)
+    {
+        uint64_t u;
+        memcpy(&u, &d, sizeof(u));
+        u ^= (uint64_t)m & (1ull << 63);
+        memcpy(&d, &u, sizeof(d));
+        return d;
+    }
 };
+/* (the widening conversions lane by lane: GCC makes one instruction of
+   that, where __builtin_convertvector to a wider vector gives two halves) */
 template <> struct Lanes<vfloat> {
     typedef vdouble D;
     typedef vint I;
     typedef vlong W;
-    static vdouble widen(vfloat f) { return __builtin_convertvector(f, vdouble); }
+    static vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
     static vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
     static vint trunc(vdouble d) { return __builtin_convertvector(d, vint); }
-    static vdouble widen_int(vint i) { return __builtin_convertvector(i, vdouble); }
-    static vlong wide_int(vint i) { return __builtin_convertvector(i, vlong); }
+    static vdouble widen_int(vint i) { return vdouble{(double)i[0], (double)i[1], (double)i[2],
+        (double)i[3]}; }
+    static vlong wide_int(vint i) { return vlong{i[0], i[1], i[2], i[3]}; }
+    static vdouble flip(vdouble d, vlong m)
+    {
+        return (vdouble)((vlong)d ^ (m & (vlong{} + INT64_MIN)));
+    }
 };
 
 /* a*b + c, rounded once when FUSED, else rounded after each operation */
@@ -113,8 +129,9 @@ inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
     D nd = T::widen_int(n);
     D xr = madd<FUSED>(-nd, D{} + HPI, x);
     auto nw = T::wide_int(n);
-    /* the sine's sign in quadrants 1 and 2 goes onto the reduced angle */
-    D xs = ((nw + 1) & 2) != 0 ? -xr : xr;
+    /* the sine's sign in quadrants 1 and 2 goes onto the reduced angle
+       (bit 1 of n + 1 moved to the sign bit) */
+    D xs = T::flip(xr, (nw + 1) << 62);
     D x2 = xr * xr;
     D x3 = x2 * xs;
     D x4 = x2 * x2;
@@ -130,10 +147,10 @@ inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
     /* quadrants 2 and 3 negate the cosine polynomial (every step is
        symmetric under negation, so negating the result is negating the
        constants); odd quadrants swap the two */
-    pc = (nw & 2) != 0 ? -pc : pc;
-    auto odd = (nw & 1) != 0;
-    sinp = T::narrow(odd ? pc : ps);
-    cosp = T::narrow(odd ? ps : pc);
+    pc = T::flip(pc, nw << 62);
+    auto even = (nw & 1) == 0;
+    sinp = T::narrow(even ? ps : pc);
+    cosp = T::narrow(even ? pc : ps);
 }
 
 /* The C library's sincosf in plain double arithmetic, for platforms whose
