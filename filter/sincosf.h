@@ -1,7 +1,6 @@
-/* The single-precision sine and cosine of the C library on this platform
- * (glibc 2.36 to 2.41, on x86-64 and arm64), step by step, so that every
- * result equals its sincosf() bit for bit on the range of w0 that the
- * design can form, [0x1.000002p-12, 0x1.9217b4p+1]:
+/* The single-precision sine and cosine of glibc (as of 2.36), step by
+ * step, so that every result equals its sincosf() bit for bit on the range
+ * of w0 that the design can form, [0x1.000002p-12, 0x1.9217b4p+1]:
  *   - the float widened to double, reduced by one step to [-pi/4, pi/4]
  *     with the quadrant n = ((int)(x * 2^24 * 2/pi) + 2^23) >> 24;
  *   - a degree-7 odd polynomial for the sine and a degree-8 even one for
@@ -19,7 +18,9 @@
  * four (vfloat/vdouble), the same IEEE operations lane by lane.  A fused
  * step on vectors is four __builtin_fma calls, which GCC turns into one
  * vector fused multiply-add in code built for FMA (and into library calls
- * elsewhere, so the fused vector form belongs only in code built for FMA).
+ * elsewhere, so the fused vector form belongs only in code built for FMA,
+ * inlined into it all the way: a helper or lambda in between must be
+ * always_inline too).
  *
  * tests/unit/sincosf_exhaustive_test.cpp compares every float of the range
  * with the library's sincosf, under either of its builds. */
