@@ -223,8 +223,9 @@ t_sorvane_sincos sorvane_sincos_kind(int kind)
    sine or cosine (found against a quad-precision reference over the whole
    range): for sine and cosine, rounded up and rounded down, in each of
    w < 0.75 (no reduction), [0.75, pi/4), [pi/4, 3pi/4) and [3pi/4, W_HI],
-   the two with the largest error.  A library whose algorithm differs
-   almost surely gives another result at some of them. */
+   the two whose exact value lies nearest a midpoint between two floats
+   (tools/guard_angles.cpp).  A library whose algorithm differs almost
+   surely rounds some of them the other way. */
 static const float sincos_guard_angles[] = {
     0x1.1e377ap-11f, 0x1.0ca1d4p-5f, 0x1.c4dfap-4f, 0x1.bf4e1cp-3f,
     0x1.d936c4p-2f, 0x1.e64002p-2f, 0x1.ec680ap-2f, 0x1.fd825cp-2f,

@@ -4,7 +4,9 @@
  * with the correctly rounded sine and cosine (from a quad-precision
  * reference), and prints, for sine and cosine, rounded up and rounded down,
  * in each of w0 < 0.75, [0.75, pi/4), [pi/4, 3pi/4) and [3pi/4, W_HI], the
- * two angles where the library is furthest from the exact value.
+ * two angles where the library rounds the wrong way while the exact value
+ * lies nearest the midpoint between two floats: where another algorithm
+ * is the likeliest to round differently.
  *
  *   g++ -O2 -std=c++17 -Ifilter tools/guard_angles.cpp -lquadmath -pthread
  *
@@ -82,7 +84,7 @@ int main()
                     if (region(x.w) == r && x.fn == fn && x.up == up)
                         m.push_back(x);
                 std::sort(m.begin(), m.end(),
-                    [](const Miss &a, const Miss &b) { return a.err > b.err; });
+                    [](const Miss &a, const Miss &b) { return a.err < b.err; });
                 for (size_t i = 0; i < m.size() && i < 2; i++)
                     picked.push_back(m[i].w);
             }
