@@ -2,7 +2,10 @@
 # the module (in the build tree too, so right-click Help works with
 # -path build), the response printer behind the plots in doc/, and the
 # install layout <prefix>/lib/pd-externals/sorvane~/, which is also the
-# folder that scripts/package.sh zips into a deken package.
+# folder that scripts/package.sh zips into a deken package.  The library's
+# header goes to <prefix>/include for other externals, and into the
+# package folder's include/ so that the package carries it too; doc/ goes
+# along so that the README's pictures resolve inside the package.
 
 configure_file(${PROJECT_SOURCE_DIR}/filter/sorvane~-help.pd
   ${CMAKE_BINARY_DIR}/sorvane~-help.pd COPYONLY)
@@ -22,3 +25,9 @@ install(FILES
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${SORVANE_INSTALL_DIR}/examples
   FILES_MATCHING PATTERN "*.pd")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/doc/
+  DESTINATION ${SORVANE_INSTALL_DIR}/doc
+  FILES_MATCHING PATTERN "*.png" PATTERN "*.svg")
+install(FILES ${PROJECT_SOURCE_DIR}/mathlib/sorvane_mathlib.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/mathlib/sorvane_mathlib.h
+  DESTINATION ${SORVANE_INSTALL_DIR}/include)

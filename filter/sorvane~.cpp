@@ -50,6 +50,28 @@ static void sorvane_shape(t_sorvane *x, const char *name)
     pd_error(x, "%s", "sorvane~: unknown filter type");
 }
 
+/* "type NAME" / "symbol NAME" take a name, "type N" a type code, so that
+   [hradio], [vradio] and symbol boxes can pick the response */
+static void sorvane_symbol(t_sorvane *x, t_symbol *s)
+{
+    sorvane_shape(x, s->s_name);
+}
+
+static void sorvane_type(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
+{
+    if (argc < 1 || argv->a_type == A_SYMBOL)
+    {
+        sorvane_shape(x, argc < 1 ? "" : argv->a_w.w_symbol->s_name);
+        return;
+    }
+    t_float f = atom_getfloatarg(0, argc, argv);
+    /* codes only: a fraction or NaN fails every test here */
+    if (f >= sorvane::LOWPASS && f <= sorvane::HIGHSHELF && f == (int)f)
+        x->x_type = (int)f;
+    else
+        pd_error(x, "%s", "sorvane~: type code out of range");
+}
+
 static void sorvane_clear(t_sorvane *x)
 {
     x->x_x1 = x->x_x2 = x->x_y1 = x->x_y2 = 0;
@@ -138,6 +160,8 @@ static void sorvane_addmethods(t_class *c, t_method dsp)
     for (const auto &t : sorvane_types)
         class_addmethod(c, (t_method)t.method, gensym(t.name), A_NULL);
     class_addmethod(c, (t_method)sorvane_clear, gensym("clear"), A_NULL);
+    class_addmethod(c, (t_method)sorvane_type, gensym("type"), A_GIMME, A_NULL);
+    class_addmethod(c, (t_method)sorvane_symbol, gensym("symbol"), A_SYMBOL, A_NULL);
 }
 
 void sorvane_tilde_setup(void)

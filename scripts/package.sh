@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Build the deken package: a zip of the installed sorvane~/ folder, named
 #   sorvane~[vVERSION](OS-ARCH-FLOATSIZE).dek
-# with its .sha256 beside it.  Pd's numbers are 32-bit floats in the Pd we
+# with its .sha256 and its objects file (.dek.txt) beside it.  Pd's numbers are 32-bit floats in the Pd we
 # build for, hence the last field.
 #   scripts/package.sh [--no-build] [BUILD_DIR [OUT_DIR]]
 # BUILD_DIR defaults to ./build, OUT_DIR to BUILD_DIR.
@@ -29,11 +29,25 @@ case "$(uname -m)" in
 esac
 name="sorvane~[v$version]($os-$arch-32).dek"
 
+# The objects file that deken's search shows: one line per object, its name,
+# a tab and the DESCRIPTION line of its help patch's META subpatch.
+#   sorvane_objects_file PACKAGE_FOLDER DEK_FILE   (writes DEK_FILE.txt)
+sorvane_objects_file() {
+    local help="$1/sorvane~-help.pd" desc
+    # Pd wraps long lines when it saves a patch: join them first
+    desc="$(tr '\n' ' ' <"$help" | tr -s ' ' \
+        | grep -o '#X text [0-9-]* [0-9-]* DESCRIPTION [^;]*' | head -n 1 \
+        | sed 's/^#X text [0-9-]* [0-9-]* DESCRIPTION //; s/ *$//; s/ \\\([,;]\)/\1/g; s/\\\$/$/g')"
+    [ -n "$desc" ] || { echo "no DESCRIPTION line in $help" >&2; return 1; }
+    printf 'sorvane~\t%s\n' "$desc" >"$2.txt"
+}
+
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 cmake --install "$build" --prefix "$stage" >/dev/null
 mkdir -p "$out"
-rm -f "$out/$name" "$out/$name.sha256"
+rm -f "$out/$name" "$out/$name.sha256" "$out/$name.txt"
 (cd "$stage/lib/pd-externals" && zip -qr -X "$out/$name" "sorvane~")
 (cd "$out" && sha256sum "$name" >"$name.sha256")
+sorvane_objects_file "$stage/lib/pd-externals/sorvane~" "$out/$name"
 echo "$out/$name"

@@ -37,5 +37,5 @@ win=\$(xwininfo -root -tree | awk '/"sorvane~-help.pd/ {print \$1; exit}')
 import -window "\$win" "$root/doc/help-patch.png"
 kill \$pid
 EOF2
-xvfb-run -a -s "-screen 0 1600x1200x24" bash "$tmp/shoot.sh"
+xvfb-run -a -s "-screen 0 1366x768x24" bash "$tmp/shoot.sh"
 echo "wrote $root/doc/help-patch.png"

@@ -23,29 +23,42 @@ if grep -v -e '^ *sorvane~: biquad filter' -e '^graph: ' "$log" | grep -q .; the
     fail=1
 fi
 
-# the cases of help_graph.pd, in order; points i of the graph are at
-# 10 * 10^(i/100) Hz and hold dB clipped to the graph's range -60..30
+# the cases of help_graph.pd, in order, as the design takes them; point i
+# of the graph, pixel column i, is at 10 * 10^(i/140) Hz and holds dB
+# clipped to the graph's range -60..30
 cases=("bandpass 1000 4 0" "peaking 1000 1 6" "highpass 1000 0.707 0"
-       "lowshelf 200 0.707 -12" "notch 3000 2 0")
-points=(50 100 150 200 250 300)
+       "lowshelf 200 0.707 -12" "notch 3000 2 0" "peaking 30 20 24" "notch 50 10 0"
+       "highpass 18000 12 0")
+columns=463
 mapfile -t graphs < <(grep '^graph: ' "$log")
 [ ${#graphs[@]} -eq ${#cases[@]} ] \
     || { echo "expected ${#cases[@]} graphs, got ${#graphs[@]}"; exit 1; }
+mapfile -t freqs < <(awk -v n=$columns 'BEGIN{for (i = 0; i < n; i++) printf "%.6f\n", 10*10^(i/140)}')
 for k in "${!cases[@]}"; do
-    freqs=()
-    for i in "${points[@]}"; do freqs+=("$(awk -v i=$i 'BEGIN{printf "%.6f", 10*10^(i/100)}')"); done
     # shellcheck disable=SC2086
     want="$("$build/sorvane_response" ${cases[$k]} $sr "${freqs[@]}" | cut -f2 | tr '\n' ' ')"
-    got="$(echo "${graphs[$k]}" | awk -v p="${points[*]}" \
-        '{n = split(p, ix, " "); for (j = 1; j <= n; j++) printf "%s ", $(ix[j] + 2)}')"
-    bad="$(awk -v w="$want" -v g="$got" 'BEGIN {
-        n = split(w, a, " "); split(g, b, " ")
+    report="$(echo "${graphs[$k]}" | awk -v w="$want" -v n=$columns '{
+        if (NF - 1 != n) { printf "%d points, not %d", NF - 1, n; exit }
+        split(w, a, " "); worst = 0
         for (j = 1; j <= n; j++) {
             e = a[j] < -60 ? -60 : (a[j] > 30 ? 30 : a[j])
-            d = b[j] - e; if (d < 0) d = -d
-            if (d > 0.05) printf "point %d: graph %s dB, design %.3f dB; ", j, b[j], e
-        } }')"
-    if [ -n "$bad" ]; then echo "${cases[$k]}: $bad"; fail=1; fi
+            d = $(j + 1) - e; if (d < 0) d = -d
+            if (d > worst) { worst = d; at = j - 1; g = $(j + 1); ex = e }
+        }
+        if (worst > 0.5) printf "column %d: graph %s dB, design %.3f dB", at, g, ex
+        else printf "ok %.3f", worst }')"
+    case "$report" in
+        ok*) echo "${cases[$k]}: every column within ${report#ok } dB of the design" ;;
+        *) echo "${cases[$k]}: $report"; fail=1 ;;
+    esac
 done
-[ $fail -eq 0 ] && echo "help patch: clean console, graph matches the design in ${#cases[@]} cases"
+
+# drawn as a line (style 0 in the file is a polygon), in a window that fits
+# a 1366x768 screen
+flags="$(sed -n 's/^#X array \\$0-response [0-9]* float \([0-9]*\);$/\1/p' "$build/sorvane~-help.pd")"
+[ -n "$flags" ] && [ $(( (flags >> 1) & 3 )) -eq 0 ] \
+    || { echo "graph array not drawn as a polygon (flags '$flags')"; fail=1; }
+read -r w h < <(sed -n '1s/^#N canvas [0-9-]* [0-9-]* \([0-9]*\) \([0-9]*\) .*/\1 \2/p' "$build/sorvane~-help.pd")
+[ "$w" -le 1300 ] && [ "$h" -le 680 ] || { echo "window ${w}x${h} does not fit 1366x768"; fail=1; }
+[ $fail -eq 0 ] && echo "help patch: clean console, graph within 0.5 dB of the design at every column in ${#cases[@]} cases"
 exit $fail

@@ -208,6 +208,26 @@ TEST(Host, ChangesByFloatAndMessageLandOnBlockBoundaries)
     EXPECT_TRUE(same_as_stored(r.out[1], model_control(m.in, 2, 900, 5, 0, sr, 64, {d1, d2})));
 }
 
+/* what [hradio] and symbol boxes send, through Pd's own dispatch of "symbol" */
+TEST(Host, TypeByCodeAndBySymbolLandOnBlockBoundaries)
+{
+    const int sr = 48000, n = 1024;
+    Material m{noise(n, 6), {}, {}, {}};
+    std::vector<Box> boxes{
+        {"lowpass 700 3 6", {{mid_block_ms(2, sr), 0, "type 5"}, {mid_block_ms(5, sr), 0, "symbol highshelf"},
+                             {mid_block_ms(8, sr), 0, "type notch"}, {mid_block_ms(11, sr), 0, "type 2"}}},
+        {"peaking 2000 1 -9", {{mid_block_ms(4, sr), 0, "type 7"}}},
+    };
+    Render r = render(m, boxes, sr);
+    EXPECT_CLEAN(r.run);
+    Change c1{2 * 64}, c2{5 * 64}, c3{8 * 64}, c4{11 * 64};
+    c1.type = 5; c2.type = 7; c3.type = 3; c4.type = 2;
+    EXPECT_TRUE(same_as_stored(r.out[0], model_control(m.in, 0, 700, 3, 6, sr, 64, {c1, c2, c3, c4})));
+    Change d1{4 * 64};
+    d1.type = 7;
+    EXPECT_TRUE(same_as_stored(r.out[1], model_control(m.in, 5, 2000, 1, -9, sr, 64, {d1})));
+}
+
 TEST(Host, ClearAfterNanBringsTheFilterBack)
 {
     const int sr = 48000, n = 2048;
@@ -272,3 +292,46 @@ INSTANTIATE_TEST_SUITE_P(Host, Reblocking, ::testing::Values(
             if (!isalnum((unsigned char)ch)) ch = '_';
         return s;
     });
+
+/* Noise at 0.1 peak through every type of both variants, 0.5 s at 1 kHz,
+ * then the frequency jumps to an edge of its range and stays there for two
+ * seconds.  Each filter must settle: over the last second its peak stays at
+ * the input's order (a pole on or outside the unit circle makes it ramp,
+ * ring or grow without limit), and every sample is the model's. */
+class Edges : public ::testing::TestWithParam<float> {};
+
+TEST_P(Edges, EveryTypeSettlesAfterAJumpToTheEdge)
+{
+    const int sr = 48000, n = sr * 5 / 2, jump = sr / 2;
+    const float edge = GetParam();
+    Material m{noise(n, 7, 0.1f), std::vector<float>(n), std::vector<float>(n, 0.7f),
+        std::vector<float>(n, 6)};
+    for (int i = 0; i < n; i++)
+        m.freq[i] = i < jump ? 1000 : edge;
+    std::vector<Box> boxes;
+    for (const char *t : kTypes)
+        boxes.push_back({t, {}});
+    for (const char *t : kTypes)
+        boxes.push_back({std::string(t) + " 1000 0.7 6", {{mid_block_ms(jump / 64, sr), 1,
+            std::to_string(edge)}}});
+    Render r = render(m, boxes, sr);
+    EXPECT_CLEAN(r.run);
+    Change c{(size_t)jump};
+    c.freq = edge;
+    for (int t = 0; t < 8; t++)
+    {
+        EXPECT_TRUE(same_as_stored(r.out[t], model_signal(m, t, sr))) << kTypes[t];
+        EXPECT_TRUE(same_as_stored(r.out[8 + t],
+            model_control(m.in, t, 1000, 0.7f, 6, sr, 64, {c}))) << kTypes[t] << " control";
+        for (int v = 0; v < 2; v++)
+        {
+            float peak = 0;
+            for (int i = n - sr; i < n; i++)
+                peak = std::max(peak, std::fabs(r.out[8 * v + t][i]));
+            EXPECT_LT(peak, 0.5f) << kTypes[t] << (v ? " control" : " signal") << " at " << edge;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, Edges, ::testing::Values(0.f, 1.f, 24000.f, 96000.f),
+    [](const auto &info) { return "f" + std::to_string((int)info.param); });

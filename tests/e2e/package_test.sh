@@ -22,9 +22,26 @@ sha256sum --quiet -c "${dek[0]}.sha256"
 
 mkdir "$tmp/unpacked"
 unzip -q "${dek[0]}" -d "$tmp/unpacked"
-for f in sorvane~.pd_linux sorvane~-help.pd LICENSE; do
+for f in sorvane~.pd_linux sorvane~-help.pd LICENSE README.md include/sorvane_mathlib.h \
+    examples/sweep.pd examples/equaliser.pd examples/lfo.pd; do
     [ -f "$tmp/unpacked/sorvane~/$f" ] || { echo "missing in package: sorvane~/$f"; exit 1; }
 done
+# every local picture or link of the packaged README is in the package
+# (code spans left out: the package's own name looks like a link)
+for f in $(sed 's/`[^`]*`//g' "$tmp/unpacked/sorvane~/README.md" | grep -o '](\([^)]*\))' \
+        | sed 's/^](//; s/)$//' | grep -v -e '^[a-z]*://' -e '^#'); do
+    [ -e "$tmp/unpacked/sorvane~/$f" ] || { echo "README points to $f, not in the package"; exit 1; }
+done
+# deken's objects file: the object and the help patch's description, not
+# one that deken would have to make up
+txt="${dek[0]}.txt"
+[ -f "$txt" ] || { echo "no objects file $txt"; exit 1; }
+line="$(cat "$txt")"
+desc="${line#sorvane~$'\t'}"
+{ [ "$(wc -l <"$txt")" -eq 1 ] && [ "$desc" != "$line" ] && [ -n "$desc" ] \
+    && tr '\n' ' ' <"$tmp/unpacked/sorvane~/sorvane~-help.pd" | tr -s ' ' \
+    | grep -qF "DESCRIPTION $desc;"; } \
+    || { echo "objects file not one line of sorvane~, tab, the help patch's DESCRIPTION:"; cat -A "$txt"; exit 1; }
 
 # a patch with one object of each variant, in a folder of its own
 mkdir "$tmp/patch"

@@ -84,6 +84,24 @@ bool send(void *obj, const std::string &selector)
     return true;
 }
 
+bool send(void *obj, const std::string &selector, std::vector<t_atom> args)
+{
+    const Method *m = class_of(obj).find(selector);
+    if (!m)
+        return false;
+    if (m->argtypes == std::vector<int>{A_GIMME})
+        ((void (*)(void *, t_symbol *, int, t_atom *))m->fn)(obj,
+            gensym(selector.c_str()), (int)args.size(), args.data());
+    else if (m->argtypes == std::vector<int>{A_SYMBOL})
+        ((void (*)(void *, t_symbol *))m->fn)(obj,
+            !args.empty() && args[0].a_type == A_SYMBOL ? args[0].a_w.w_symbol : gensym(""));
+    else if (m->argtypes.empty() && args.empty())
+        ((void (*)(void *))m->fn)(obj);
+    else
+        return false;
+    return true;
+}
+
 void dsp(void *obj, std::vector<t_sample *> vecs, int n, t_float sr)
 {
     std::vector<t_signal> sigs(vecs.size());

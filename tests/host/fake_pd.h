@@ -75,6 +75,9 @@ void destroy(void *obj);
 
 /* send a message without arguments; returns false when there is no method */
 bool send(void *obj, const std::string &selector);
+/* the same with arguments, passed as the method's argument types ask
+   (A_GIMME: all of them; A_SYMBOL: the first, or the empty symbol) */
+bool send(void *obj, const std::string &selector, std::vector<t_atom> args);
 
 /* run the object's "dsp" method with these signal vectors */
 void dsp(void *obj, std::vector<t_sample *> vecs, int n, t_float sr);

@@ -25,10 +25,13 @@ TEST(Setup, RegistersTwoClassesWithTheSameMessagesAndAnnouncesOnce)
         for (const auto &m : c->methods)
             sels.push_back(m.selector);
         EXPECT_EQ(sels, (std::vector<std::string>{"dsp", "lowpass", "highpass",
-            "bandpass", "allpass", "notch", "peaking", "lowshelf", "highshelf", "clear"}));
+            "bandpass", "allpass", "notch", "peaking", "lowshelf", "highshelf", "clear",
+            "type", "symbol"}));
         EXPECT_EQ(c->methods[0].argtypes, std::vector<int>{A_CANT});
-        for (size_t i = 1; i < c->methods.size(); i++)
+        for (size_t i = 1; i < 10; i++)
             EXPECT_TRUE(c->methods[i].argtypes.empty());
+        EXPECT_EQ(c->methods[10].argtypes, std::vector<int>{A_GIMME});
+        EXPECT_EQ(c->methods[11].argtypes, std::vector<int>{A_SYMBOL});
     }
     ASSERT_EQ(fakepd::load_console.size(), 1u);
     EXPECT_FALSE(fakepd::load_console[0].error);
@@ -172,4 +175,61 @@ TEST(Messages, TypeNamesSetTheirCodesAndClearZeroesOnlyTheMemory)
         EXPECT_TRUE(errors().empty());
         fakepd::destroy(x);
     }
+}
+
+/* "type" and "symbol", as a GUI sends them: a name or a code; a bad one
+   posts its error and changes nothing */
+struct TypeSelection {
+    const char *selector;
+    std::vector<t_atom> args;
+    int type;            /* -1: unchanged */
+    const char *error;   /* or null */
+};
+
+static std::vector<TypeSelection> type_selection_cases()
+{
+    std::vector<TypeSelection> v;
+    const char *names[] = {"lowpass", "highpass", "bandpass", "notch", "allpass",
+        "peaking", "lowshelf", "highshelf"};
+    for (int code = 0; code < 8; code++)
+    {
+        v.push_back({"type", {sym(names[code])}, code, nullptr});
+        v.push_back({"symbol", {sym(names[code])}, code, nullptr});
+        v.push_back({"type", {fl((t_float)code)}, code, nullptr});
+    }
+    const char *unknown = "sorvane~: unknown filter type";
+    const char *range = "sorvane~: type code out of range";
+    v.push_back({"type", {sym("Peaking")}, -1, unknown});
+    v.push_back({"symbol", {sym("bell")}, -1, unknown});
+    v.push_back({"symbol", {}, -1, unknown});
+    v.push_back({"type", {}, -1, unknown});
+    v.push_back({"type", {fl(-1)}, -1, range});
+    v.push_back({"type", {fl(8)}, -1, range});
+    v.push_back({"type", {fl(2.5f)}, -1, range});
+    v.push_back({"type", {fl(-0.0f)}, 0, nullptr});
+    v.push_back({"type", {fl(NAN)}, -1, range});
+    v.push_back({"type", {fl(1e10f)}, -1, range});
+    v.push_back({"type", {fl(3), sym("extra")}, 3, nullptr});
+    return v;
+}
+
+TEST(Messages, TypeAndSymbolSelectByNameOrCode)
+{
+    for (bool sig : {true, false})
+        for (const auto &c : type_selection_cases())
+        {
+            t_sorvane *x = sig ? make({sym("allpass")}) : make({sym("allpass"), fl(800)});
+            x->x_x1 = 1; x->x_y2 = 4;
+            ASSERT_TRUE(fakepd::send(x, c.selector, c.args));
+            std::string what = std::string(c.selector) + " #" + std::to_string(c.args.size())
+                + (c.args.empty() ? "" : c.args[0].a_type == A_SYMBOL
+                    ? std::string(" ") + c.args[0].a_w.w_symbol->s_name
+                    : " " + std::to_string(c.args[0].a_w.w_float));
+            EXPECT_EQ(x->x_type, c.type < 0 ? 4 : c.type) << what;
+            EXPECT_EQ(errors(), c.error ? std::vector<std::string>{c.error}
+                                        : std::vector<std::string>{}) << what;
+            EXPECT_EQ(x->x_x1, 1.0);
+            EXPECT_EQ(x->x_y2, 4.0);
+            fakepd::destroy(x);
+        }
 }
