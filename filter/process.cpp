@@ -244,7 +244,7 @@ bool sorvane_sincos_use(t_sorvane_sincos k)
 {
     enum { NG = sizeof(sincos_guard_angles) / sizeof(*sincos_guard_angles) };
     static_assert(NG % L == 0, "whole vectors");
-    alignas(32) float s[NG], c[NG];
+    float s[NG], c[NG];
     bool same = k != nullptr;
     if (same)
         k(sincos_guard_angles, s, c, NG);

@@ -38,7 +38,7 @@ typedef float vfloat __attribute__((vector_size(16)));
 namespace sincosf_detail {
 
 typedef int32_t vint __attribute__((vector_size(16)));
-typedef int64_t vlong __attribute__((vector_size(32)));
+typedef uint64_t vwide __attribute__((vector_size(32)));
 
 /* 2/pi scaled by 2^24 (the quadrant lands in bits 24..31), pi/2 */
 constexpr double HPI_INV = 0x1.45F306DC9C883p+23;
@@ -54,18 +54,19 @@ template <typename F> struct Lanes;
 template <> struct Lanes<float> {
     typedef double D;
     typedef int32_t I;
-    typedef int64_t W;
+    typedef uint64_t W;
     static double widen(float f) { return f; }
     static float narrow(double d) { return (float)d; }
     static int32_t trunc(double d) { return (int32_t)d; }
     static double widen_int(int32_t i) { return i; }
-    static int64_t wide_int(int32_t i) { return i; }
+    /* the quadrant as an unsigned word (modulo 2^64), to shift its bits */
+    static uint64_t wide_int(int32_t i) { return (uint64_t)(int64_t)i; }
     /* d with its sign bit xor-ed with bit 63 of m */
-    static double flip(double d, int64_t m)
+    static double flip(double d, uint64_t m)
     {
         uint64_t u;
         memcpy(&u, &d, sizeof(u));
-        u ^= (uint64_t)m & (1ull << 63);
+        u ^= m & (1ull << 63);
         memcpy(&d, &u, sizeof(d));
         return d;
     }
@@ -75,16 +76,20 @@ template <> struct Lanes<float> {
 template <> struct Lanes<vfloat> {
     typedef vdouble D;
     typedef vint I;
-    typedef vlong W;
+    typedef vwide W;
     static vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
     static vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
     static vint trunc(vdouble d) { return __builtin_convertvector(d, vint); }
     static vdouble widen_int(vint i) { return vdouble{(double)i[0], (double)i[1], (double)i[2],
         (double)i[3]}; }
-    static vlong wide_int(vint i) { return vlong{i[0], i[1], i[2], i[3]}; }
-    static vdouble flip(vdouble d, vlong m)
+    static vwide wide_int(vint i)
     {
-        return (vdouble)((vlong)d ^ (m & (vlong{} + INT64_MIN)));
+        return vwide{(uint64_t)(int64_t)i[0], (uint64_t)(int64_t)i[1], (uint64_t)(int64_t)i[2],
+            (uint64_t)(int64_t)i[3]};
+    }
+    static vdouble flip(vdouble d, vwide m)
+    {
+        return (vdouble)((vwide)d ^ (m & (vwide{} + (1ull << 63))));
     }
 };
 
