@@ -461,3 +461,18 @@ t_int *sorvane_arg_perform(t_int *w)
         sorvane_fixed(x, in, out, n);
     return w + 5;
 }
+
+/* Each channel of a multichannel object runs the routines above on its own
+   record; type and (control variant) parameters are the first channel's,
+   which messages and float inlets write, copied here before every block. */
+t_int *sorvane_share_perform(t_int *w)
+{
+    t_sorvane *x = (t_sorvane *)(w[1]);
+    for (int i = 0; i < x->x_nchans - 1; i++)
+    {
+        t_sorvane *c = &x->x_chan[i];
+        c->x_type = x->x_type;
+        c->x_freq = x->x_freq; c->x_q = x->x_q; c->x_gain = x->x_gain;
+    }
+    return w + 2;
+}

@@ -3,14 +3,127 @@
  * per sample) and the control variant (parameters as creation arguments and
  * floats, coefficients per block).  Only the first has a creator, so every
  * box reaches sorvane_new, which picks the class by argument count. */
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+#if defined(__GLIBC__) && !defined(_WIN32)
+/* glibc 2.34 moved dlsym into libc under a version of its own; the one
+   before it keeps the module loading with older C libraries, where the
+   host has libdl loaded */
+#if defined(__x86_64__)
+__asm__(".symver dlsym,dlsym@GLIBC_2.2.5");
+#elif defined(__aarch64__)
+__asm__(".symver dlsym,dlsym@GLIBC_2.17");
+#elif defined(__arm__)
+__asm__(".symver dlsym,dlsym@GLIBC_2.4");
+#endif
+#endif
 #include "sorvane~.h"
 #include "design.h"
 #include "sincos_chunk.h"
 
 static t_class *sorvane_class;      /* signal variant */
 static t_class *sorvane_arg_class;  /* control variant */
+
+/* ------------------------ multichannel ------------------------------ */
+
+/* Since Pd 0.54 one connection may carry several channels.  The module is
+ * built against headers without that interface and has to load into older
+ * Pd as well, so the little it needs is declared here and looked up in the
+ * host at load time; without it every signal has one channel. */
+#define SORVANE_CLASS_MULTICHANNEL 0x10
+
+/* the head of a t_signal from 0.54 on: the channel count follows the rate,
+   and the vector holds s_nchans runs of s_n samples */
+typedef struct _sorvane_mcsignal {
+    int s_n;
+    t_sample *s_vec;
+    t_float s_sr;
+    int s_nchans;
+} t_sorvane_mcsignal;
+
+typedef void (*t_sorvane_setmultiout)(t_signal **sig, int nchans);
+static t_sorvane_setmultiout sorvane_setmultiout;   /* null: one channel */
+
+static void *sorvane_hostsym(const char *name)
+{
+#ifdef _WIN32
+    /* the host's functions live in the module that holds pd_error */
+    HMODULE pd;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+            | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, (LPCSTR)(void *)&pd_error, &pd))
+        return 0;
+    return (void *)GetProcAddress(pd, name);
+#else
+    return dlsym(RTLD_DEFAULT, name);
+#endif
+}
+
+static void sorvane_findmultichannel(void)
+{
+    int major = 0, minor = 0, bugfix = 0;
+    sys_getversion(&major, &minor, &bugfix);
+    /* the signal layout above is only there from 0.54 on */
+    if (major > 0 || minor >= 54)
+        sorvane_setmultiout = (t_sorvane_setmultiout)sorvane_hostsym("signal_setmultiout");
+}
+
+static int sorvane_nchans(t_signal *s)
+{
+    return ((t_sorvane_mcsignal *)s)->s_nchans;
+}
+
+/* Room for n channels at the next DSP start: the channels that stay keep
+ * their memory, new ones start cleared.  Out of memory, the object filters
+ * one channel.  Returns the count it filters. */
+static int sorvane_channels(t_sorvane *x, int n)
+{
+    if (n - 1 > x->x_nalloc)
+    {
+        t_sorvane *c = (size_t)(n - 1) <= SIZE_MAX / sizeof(t_sorvane) ?
+            (t_sorvane *)getbytes((size_t)(n - 1) * sizeof(t_sorvane)) : 0;
+        if (!c)
+        {
+            pd_error(x, "sorvane~: no memory for %d channels: filtering one", n);
+            n = 1;
+        }
+        else
+        {
+            if (x->x_chan)
+            {
+                memcpy(c, x->x_chan, (size_t)(x->x_nchans - 1) * sizeof(t_sorvane));
+                freebytes(x->x_chan, (size_t)x->x_nalloc * sizeof(t_sorvane));
+            }
+            x->x_chan = c;
+            x->x_nalloc = n - 1;
+        }
+    }
+    for (int i = x->x_nchans; i < n; i++)
+        memset(&x->x_chan[i - 1], 0, sizeof(t_sorvane));
+    x->x_nchans = n;
+    for (int i = 0; i < n - 1; i++)
+        x->x_chan[i].x_sr = x->x_sr;
+    return n;
+}
+
+/* what channel c of the input (`want` channels) reads from a parameter
+ * signal of `nchans` runs of n samples: its own run when the counts agree,
+ * else the first, shared by all */
+static t_sample *sorvane_run(t_sample *vec, int nchans, int want, int c, int n)
+{
+    return nchans == want ? vec + (size_t)c * n : vec;
+}
+
+static void sorvane_free(t_sorvane *x)
+{
+    if (x->x_chan)
+        freebytes(x->x_chan, (size_t)x->x_nalloc * sizeof(t_sorvane));
+}
 
 /* ------------------------ type messages ----------------------------- */
 
@@ -75,6 +188,11 @@ static void sorvane_type(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
 static void sorvane_clear(t_sorvane *x)
 {
     x->x_x1 = x->x_x2 = x->x_y1 = x->x_y2 = 0;
+    for (int i = 0; i < x->x_nchans - 1; i++)
+    {
+        t_sorvane *c = &x->x_chan[i];
+        c->x_x1 = c->x_x2 = c->x_y1 = c->x_y2 = 0;
+    }
 }
 
 /* ------------------------ creation ---------------------------------- */
@@ -85,6 +203,7 @@ static void sorvane_defaults(t_sorvane *x)
     x->x_freq = 1000;
     x->x_q = 1;
     x->x_gain = 0;
+    x->x_nchans = 1;
 }
 
 static void sorvane_type_arg(t_sorvane *x, const t_atom *a)
@@ -137,18 +256,69 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 
 /* ------------------------ dsp --------------------------------------- */
 
+/* The output of a multichannel object is made here, as many channels as
+ * the left inlet's.  The host may hand over one of the inputs for it, so
+ * every input is read first.  Each channel gets the block routine of one
+ * channel on its own record, channel 0 (the object) last: an output laid on
+ * a parameter signal whose first run serves every channel overwrites that
+ * run only after the others have read it. */
+static int sorvane_multiout(t_sorvane *x, t_signal **sp, int nin, t_sample **vec,
+    int *nchans)
+{
+    static const char *const inlet[] = {"", "frequency", "Q", "gain"};
+    for (int i = 0; i < nin; i++)
+        vec[i] = sp[i]->s_vec, nchans[i] = sorvane_nchans(sp[i]);
+    for (int i = 1; i < nin; i++)
+        if (nchans[i] != 1 && nchans[i] != nchans[0])
+            pd_error(x, "sorvane~: %d channels at the %s inlet for %d: using the first",
+                nchans[i], inlet[i], nchans[0]);
+    int n = sorvane_channels(x, nchans[0]);
+    sorvane_setmultiout(&sp[nin], n);
+    vec[nin] = sp[nin]->s_vec;
+    if (n > 1)
+        dsp_add(sorvane_share_perform, 1, x);
+    return n;
+}
+
+static t_sorvane *sorvane_channel(t_sorvane *x, int c)
+{
+    return c ? &x->x_chan[c - 1] : x;
+}
+
 static void sorvane_dsp(t_sorvane *x, t_signal **sp)
 {
     x->x_sr = sp[0]->s_sr;
-    dsp_add(sorvane_perform, 7, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec,
-        sp[3]->s_vec, sp[4]->s_vec, (t_int)sp[0]->s_n, x);
+    if (!sorvane_setmultiout)
+    {
+        dsp_add(sorvane_perform, 7, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec,
+            sp[3]->s_vec, sp[4]->s_vec, (t_int)sp[0]->s_n, x);
+        return;
+    }
+    t_sample *v[5];
+    int nc[4];
+    const int len = sp[0]->s_n, want = sorvane_nchans(sp[0]);
+    for (int c = sorvane_multiout(x, sp, 4, v, nc) - 1; c >= 0; c--)
+        dsp_add(sorvane_perform, 7, v[0] + (size_t)c * len,
+            sorvane_run(v[1], nc[1], want, c, len), sorvane_run(v[2], nc[2], want, c, len),
+            sorvane_run(v[3], nc[3], want, c, len), v[4] + (size_t)c * len, (t_int)len,
+            sorvane_channel(x, c));
 }
 
 static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
 {
     x->x_sr = sp[0]->s_sr;
-    dsp_add(sorvane_arg_perform, 4, sp[0]->s_vec, sp[1]->s_vec,
-        (t_int)sp[0]->s_n, x);
+    if (!sorvane_setmultiout)
+    {
+        dsp_add(sorvane_arg_perform, 4, sp[0]->s_vec, sp[1]->s_vec,
+            (t_int)sp[0]->s_n, x);
+        return;
+    }
+    t_sample *v[2];
+    int nc[1];
+    const int len = sp[0]->s_n;
+    for (int c = sorvane_multiout(x, sp, 1, v, nc) - 1; c >= 0; c--)
+        dsp_add(sorvane_arg_perform, 4, v[0] + (size_t)c * len, v[1] + (size_t)c * len,
+            (t_int)len, sorvane_channel(x, c));
 }
 
 /* ------------------------ setup ------------------------------------- */
@@ -166,12 +336,14 @@ static void sorvane_addmethods(t_class *c, t_method dsp)
 
 void sorvane_tilde_setup(void)
 {
-    sorvane_class = class_new(gensym("sorvane~"), (t_newmethod)sorvane_new, 0,
-        sizeof(t_sorvane), CLASS_DEFAULT, A_GIMME, A_NULL);
+    sorvane_findmultichannel();
+    const int flags = CLASS_DEFAULT | (sorvane_setmultiout ? SORVANE_CLASS_MULTICHANNEL : 0);
+    sorvane_class = class_new(gensym("sorvane~"), (t_newmethod)sorvane_new,
+        (t_method)sorvane_free, sizeof(t_sorvane), flags, A_GIMME, A_NULL);
     sorvane_addmethods(sorvane_class, (t_method)sorvane_dsp);
 
-    sorvane_arg_class = class_new(gensym("sorvane~"), 0, 0,
-        sizeof(t_sorvane), CLASS_DEFAULT, A_NULL);
+    sorvane_arg_class = class_new(gensym("sorvane~"), 0, (t_method)sorvane_free,
+        sizeof(t_sorvane), flags, A_NULL);
     sorvane_addmethods(sorvane_arg_class, (t_method)sorvane_arg_dsp);
     sorvane_sincos_setup();
 

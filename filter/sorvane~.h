@@ -34,6 +34,12 @@ typedef struct _sorvane {
     t_float x_lgain;
     t_float x_level;
     int x_lvalid;       /* 0 until the first level */
+    /* channels 1 and up of a multichannel signal (Pd 0.54 and later), each
+       filtered on a record of its own of which only the filter's fields are
+       used; allocated when the count grows, freed with the object */
+    struct _sorvane *x_chan;
+    int x_nchans;       /* channels filtered since the last DSP start */
+    int x_nalloc;       /* records at x_chan */
 } t_sorvane;
 
 extern "C" {
@@ -42,6 +48,8 @@ void sorvane_calc(t_sorvane *x);
 /* block routines: signal variant (7 words), control variant (4 words) */
 t_int *sorvane_perform(t_int *w);
 t_int *sorvane_arg_perform(t_int *w);
+/* ahead of a multichannel object's channels: their shared settings (1 word) */
+t_int *sorvane_share_perform(t_int *w);
 /* host glue: the module's entry point */
 __attribute__((visibility("default"))) void sorvane_tilde_setup(void);
 }

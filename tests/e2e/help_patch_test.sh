@@ -14,12 +14,15 @@ timeout 120 "$pd" -nogui -batch -noaudio -noprefs -stderr -r $sr -path "$build" 
     -open "$build/sorvane~-help.pd" -open "$here/help_graph.pd" >"$log" 2>&1 || {
     echo "pd failed:"; cat "$log"; exit 1; }
 
+allowed=(-e '^ *sorvane~: biquad filter' -e '^graph: ')
+. "$here/console_rules.sh"
+older_pd_allowances "$pd"
 fail=0
 grep -q '^ *sorvane~: biquad filter - v1.0 - Quorvath$' "$log" \
     || { echo "no announcement on the console"; fail=1; }
-if grep -v -e '^ *sorvane~: biquad filter' -e '^graph: ' "$log" | grep -q .; then
+if grep -v "${allowed[@]}" "$log" | grep -q .; then
     echo "unexpected console output:"
-    grep -v -e '^ *sorvane~: biquad filter' -e '^graph: ' "$log"
+    grep -v "${allowed[@]}" "$log"
     fail=1
 fi
 

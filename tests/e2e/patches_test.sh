@@ -43,6 +43,9 @@ cat >"$tmp/quit.pd" <<'PD'
 #X connect 4 0 5 0;
 #X connect 3 0 6 0;
 PD
+allowed=(-e '^ *sorvane~: biquad filter - v1.0 - Quorvath$' -e '^marker: scripted quit$')
+. "$(dirname "$0")/console_rules.sh"
+older_pd_allowances "$pd"
 mapfile -t patches < <(cd "$ext" && find . -name '*.pd' | sed 's|^\./||' | sort)
 [ ${#patches[@]} -ge 4 ] || { echo "installed patches: ${patches[*]}"; fail=1; }
 for p in "${patches[@]}"; do
@@ -50,8 +53,7 @@ for p in "${patches[@]}"; do
     status=0
     timeout 30 "$pd" -nogui -noaudio -noprefs -stderr -path "$ext" \
         -open "$ext/$p" -open "$tmp/quit.pd" >"$log" 2>&1 || status=$?
-    other="$(grep -v -e '^ *sorvane~: biquad filter - v1.0 - Quorvath$' \
-        -e '^marker: scripted quit$' "$log" || true)"
+    other="$(grep -v "${allowed[@]}" "$log" || true)"
     if [ $status -ne 0 ] || ! grep -q '^marker: scripted quit$' "$log" || [ -n "$other" ]; then
         echo "$p: exit status $status, console:"; cat "$log"; fail=1
     fi

@@ -1,7 +1,8 @@
 #!/bin/sh
 # check.sh MODULE DIR: the module's defined dynamic symbols are exactly the
-# names listed in DIR/*.names (one per line, # comments), and every name in
-# DIR/*.imports is called from the module, not inlined or rewritten.
+# names listed in DIR/*.names (one per line, # comments), every name in
+# DIR/*.imports is called from the module, not inlined or rewritten, and no
+# name in DIR/*.absent is referenced at all.
 set -eu
 module=$1
 dir=$2
@@ -23,6 +24,12 @@ names "$dir"/*.imports > "$tmp/needed"
 missing=$(comm -23 "$tmp/needed" "$tmp/imported")
 if [ -n "$missing" ]; then
     echo "not called from $module:" $missing
+    exit 1
+fi
+names "$dir"/*.absent > "$tmp/absent"
+present=$(comm -12 "$tmp/absent" "$tmp/imported")
+if [ -n "$present" ]; then
+    echo "referenced by $module:" $present
     exit 1
 fi
 echo "$(wc -l < "$tmp/exported") exports as listed; $(wc -l < "$tmp/needed") calls present"

@@ -1,10 +1,12 @@
 #include "fake_pd.h"
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 extern "C" void sorvane_tilde_setup(void);
 
@@ -26,6 +28,11 @@ std::vector<DspCall> dsp_chain;
 std::vector<std::string> call_log;
 std::vector<Line> load_console;
 static std::deque<_class> handles;
+int pd_version[3] = {0, 53, 1};
+bool fail_getbytes = false;
+int reuse_input = -1;
+static std::deque<Signal> signals;                 /* of the last dsp_multi() */
+static std::deque<std::vector<t_sample>> buffers;  /* outputs made for it */
 
 const Method *Class::find(const std::string &sel) const
 {
@@ -72,6 +79,9 @@ void *create(const std::vector<t_atom> &args)
 
 void destroy(void *obj)
 {
+    t_method fn = class_of(obj).freemethod;
+    if (fn)
+        ((void (*)(void *))fn)(obj);
     free(obj);
 }
 
@@ -104,18 +114,54 @@ bool send(void *obj, const std::string &selector, std::vector<t_atom> args)
 
 void dsp(void *obj, std::vector<t_sample *> vecs, int n, t_float sr)
 {
-    std::vector<t_signal> sigs(vecs.size());
+    /* room for either layout: one channel in Pd 0.54 and later */
+    std::vector<Signal> sigs(vecs.size());
     std::vector<t_signal *> sp(vecs.size());
     for (size_t i = 0; i < vecs.size(); i++)
     {
-        memset(&sigs[i], 0, sizeof(t_signal));
+        memset(&sigs[i], 0, sizeof(Signal));
         sigs[i].s_n = n;
         sigs[i].s_vec = vecs[i];
         sigs[i].s_sr = sr;
-        sp[i] = &sigs[i];
+        if (pd_version[1] >= 54)
+            sigs[i].s_nchans = 1, sigs[i].s_nalloc = n;
+        sp[i] = (t_signal *)&sigs[i];
     }
     const Method *m = class_of(obj).find("dsp");
     ((void (*)(void *, t_signal **))m->fn)(obj, sp.data());
+}
+
+const Signal &dsp_multi(void *obj, std::vector<Input> in, int n, t_float sr)
+{
+    signals.clear();
+    buffers.clear();
+    dsp_chain.clear();
+    std::vector<t_signal *> sp;
+    for (const Input &i : in)
+    {
+        signals.push_back(Signal{});
+        Signal &s = signals.back();
+        s.s_length = n, s.s_vec = i.vec, s.s_sr = sr, s.s_nchans = i.nchans;
+        s.s_nalloc = n * i.nchans, s.s_refcount = 1;
+        sp.push_back((t_signal *)&s);
+    }
+    /* the output as the host leaves it: length and rate, no vector */
+    signals.push_back(Signal{});
+    Signal &out = signals.back();
+    out.s_length = n, out.s_sr = sr, out.s_nchans = 1;
+    sp.push_back((t_signal *)&out);
+    const Method *m = class_of(obj).find("dsp");
+    ((void (*)(void *, t_signal **))m->fn)(obj, sp.data());
+    const Signal *made = (const Signal *)sp.back();
+    if (!made->s_vec)
+        throw std::runtime_error("no output signal made");
+    return *made;
+}
+
+void run_chain()
+{
+    for (DspCall &c : dsp_chain)
+        c.fn(c.words.data());
 }
 
 long run_last()
@@ -179,11 +225,11 @@ t_symbol *gensym(const char *s)
     return it->second.get();
 }
 
-t_class *class_new(t_symbol *name, t_newmethod newmethod, t_method,
+t_class *class_new(t_symbol *name, t_newmethod newmethod, t_method freemethod,
     size_t size, int flags, t_atomtype arg1, ...)
 {
     call_log.push_back("class_new");
-    classes.push_back(Class{name->s_name, newmethod, size, flags, {}, -1, {}});
+    classes.push_back(Class{name->s_name, newmethod, freemethod, size, flags, {}, -1, {}});
     Class &c = classes.back();
     va_list ap;
     va_start(ap, arg1);
@@ -277,6 +323,51 @@ void dsp_add(t_perfroutine f, int n, ...)
     va_end(ap);
     c.words.push_back(0);   /* where the next routine would be */
     dsp_chain.push_back(c);
+}
+
+void sys_getversion(int *major, int *minor, int *bugfix)
+{
+    *major = pd_version[0], *minor = pd_version[1], *bugfix = pd_version[2];
+}
+
+void *getbytes(size_t nbytes)
+{
+    call_log.push_back("getbytes");
+    return fail_getbytes ? nullptr : calloc(nbytes ? nbytes : 1, 1);
+}
+
+void freebytes(void *p, size_t)
+{
+    call_log.push_back("freebytes");
+    free(p);
+}
+
+/* Pd 0.54's: a new signal of nchans channels in place of *sig, or an input
+   whose room suffices (see reuse_input), its fields set anew as the host
+   does.  The module finds it by name only in a program that exports it. */
+__attribute__((visibility("default"))) void signal_setmultiout(t_signal **sig, int nchans)
+{
+    call_log.push_back("signal_setmultiout");
+    Signal *s = (Signal *)*sig;
+    if (s->s_vec && s->s_nalloc >= nchans * s->s_length)
+    {
+        s->s_nchans = nchans;   /* a vector that a test gave */
+        return;
+    }
+    if (reuse_input >= 0 && (size_t)reuse_input < signals.size() - 1)
+    {
+        Signal &in = signals[reuse_input];
+        if (in.s_nalloc >= nchans * s->s_length)
+        {
+            in.s_nchans = nchans, in.s_length = s->s_length;
+            *sig = (t_signal *)&in;
+            return;
+        }
+    }
+    buffers.emplace_back((size_t)nchans * s->s_length, NAN);
+    s->s_vec = buffers.back().data();
+    s->s_nchans = nchans;
+    s->s_nalloc = nchans * s->s_length;
 }
 
 } // extern "C"

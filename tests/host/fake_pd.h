@@ -20,6 +20,7 @@ struct Method {
 struct Class {
     std::string name;
     t_newmethod creator;
+    t_method freemethod;
     size_t size;
     int flags;
     std::vector<int> argtypes;
@@ -50,6 +51,35 @@ struct DspCall {
     t_perfroutine fn;
     std::vector<t_int> words;   /* words[0] is the routine, as in Pd's chain */
 };
+
+/* The signal record of Pd 0.54 and later, which the module reads when
+ * sys_getversion says 0.54 or more: channel count after the rate, the
+ * vector holding s_nchans runs of s_length samples. */
+struct Signal {
+    union {
+        int s_length;
+        int s_n;
+    };
+    t_sample *s_vec;
+    t_float s_sr;
+    int s_nchans;
+    int s_overlap;
+    int s_refcount;
+    int s_isborrowed;
+    int s_isscalar;
+    Signal *s_borrowedfrom;
+    Signal *s_nextfree;
+    Signal *s_nextused;
+    int s_nalloc;
+};
+
+/* the version that sys_getversion reports; before load() */
+extern int pd_version[3];
+/* getbytes fails while this is set */
+extern bool fail_getbytes;
+/* signal_setmultiout hands over input signal k of the next dsp_multi()
+   when its room suffices (-1: a new signal) */
+extern int reuse_input;
 
 /* records, in call order */
 extern std::deque<Class> classes;
@@ -82,9 +112,21 @@ bool send(void *obj, const std::string &selector, std::vector<t_atom> args);
 /* run the object's "dsp" method with these signal vectors */
 void dsp(void *obj, std::vector<t_sample *> vecs, int n, t_float sr);
 
+/* A DSP start of an object in Pd 0.54 or later: inputs of these channel
+ * counts (their vectors hold nchans * n samples), then an output that the
+ * object makes with signal_setmultiout.  The chain is built anew; returns
+ * the output signal. */
+struct Input {
+    t_sample *vec;
+    int nchans;
+};
+const Signal &dsp_multi(void *obj, std::vector<Input> in, int n, t_float sr);
+
 /* run the last dsp_add'ed routine once; returns the pointer it returned,
    as an offset in words from its own word */
 long run_last();
+/* run every routine of the chain once, in order */
+void run_chain();
 
 t_atom fl(t_float f);
 t_atom sym(const char *s);

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Multichannel signals in Debian 13's Pd 0.55, with the module built here:
+# the multichannel end-to-end tests, the one-channel host suite and the help
+# patch, then the multichannel tests once more with the module built with
+# ASan and UBSan.
+# The Debian 13 root is made once with mmdebstrap and kept in the build
+# folder (build/roots/trixie); Pd runs there through scripts/pd-in-root.sh.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/deps.sh"
+sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" googletest libgtest-dev mmdebstrap
+build="${SORVANE_BUILD_DIR:-$root/build}"
+sanitize="${SORVANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "test-multichannel.sh runs Pd in a chroot: run it as root" >&2
+    exit 1
+fi
+
+# Pd and its extra objects (the help patch names some); made anew when the
+# list changes
+trixie="$build/roots/trixie"
+packages=puredata-core,puredata-extra
+if [ "$(cat "$trixie/.sorvane-packages" 2>/dev/null)" != "$packages" ]; then
+    rm -rf "$trixie" "$trixie.part"
+    mkdir -p "$build/roots"
+    mmdebstrap --quiet --variant=minbase --include="$packages" trixie "$trixie.part"
+    echo "$packages" > "$trixie.part/.sorvane-packages"
+    mv "$trixie.part" "$trixie"
+fi
+
+# `pd` on the tests' PATH: the root's, seeing the sources and both builds
+mkdir -p "$build" "$sanitize"
+bin="$build/roots/bin"
+mkdir -p "$bin"
+cat > "$bin/pd" <<WRAP
+#!/bin/sh
+SORVANE_ROOT_BINDS='$root:$build:$sanitize' exec '$root/scripts/pd-in-root.sh' '$trixie' "\$@"
+WRAP
+chmod +x "$bin/pd"
+echo "host: $(PATH="$bin:$PATH" pd -version 2>&1 | head -n 1)"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+PATH="$bin:$PATH" "$build/tests/host_multichannel"
+PATH="$bin:$PATH" "$build/tests/host_e2e"
+PATH="$bin:$PATH" bash "$root/tests/e2e/help_patch_test.sh" pd "$build"
+
+# Sanitized: Pd is not instrumented, so the runtimes are preloaded into it,
+# copied into the build folder where the root sees them.
+cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=ON \
+    -DSORVANE_SANITIZE=ON >/dev/null
+cmake --build "$sanitize" -j "$jobs" --target sorvane_module host_multichannel
+runtimes="$sanitize/roots/runtimes"
+mkdir -p "$runtimes"
+preload=""
+for rt in asan ubsan; do
+    lib="$(readlink -f "$(g++ -print-file-name=lib$rt.so)")"
+    cp "$lib" "$runtimes/"
+    preload="$preload $runtimes/$(basename "$lib")"
+done
+SORVANE_PD_PRELOAD="${preload# }" ASAN_OPTIONS=detect_leaks=0 PATH="$bin:$PATH" \
+    "$sanitize/tests/host_multichannel"

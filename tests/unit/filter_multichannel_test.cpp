@@ -1,0 +1,311 @@
+/* Multichannel signals, as Pd 0.54 and later deliver them: this program's
+ * stand-in host says 0.55.2 and exports signal_setmultiout for the module
+ * to find.  Every channel must come out as a one-channel object with the
+ * same settings gives it, bit for bit. */
+#include <random>
+#include "filter_test_util.h"
+
+using fakepd::fl;
+using fakepd::sym;
+
+static const bool as_pd_055 = (fakepd::pd_version[1] = 55, fakepd::pd_version[2] = 2, true);
+
+enum { N = 64 };
+
+/* in place: the chain holds the vectors' addresses */
+static void fill(std::vector<float> &v, std::mt19937 &rng, float lo, float hi)
+{
+    std::uniform_real_distribution<float> u(lo, hi);
+    for (auto &s : v)
+        s = u(rng);
+}
+
+/* run c of a signal of `nchans` runs: its own, or the first when it has one */
+static const float *run_of(const std::vector<float> &v, int nchans, int c)
+{
+    return v.data() + (nchans == 1 ? 0 : (size_t)c * N);
+}
+
+/* one-channel objects standing for the channels, driven block by block
+   through their own block routine */
+struct Singles {
+    std::vector<t_sorvane *> x;
+    std::vector<std::vector<float>> out;
+    Singles(int n, std::vector<t_atom> args, float sr)
+    {
+        std::vector<float> dummy(N);
+        for (int c = 0; c < n; c++)
+        {
+            x.push_back((t_sorvane *)fakepd::create(args));
+            if (args.size() < 2)
+                fakepd::dsp(x[c], {dummy.data(), dummy.data(), dummy.data(), dummy.data(),
+                    dummy.data()}, N, sr);
+            else
+                fakepd::dsp(x[c], {dummy.data(), dummy.data()}, N, sr);
+            out.emplace_back(N);
+        }
+    }
+    ~Singles()
+    {
+        for (auto *o : x)
+            fakepd::destroy(o);
+    }
+    void block(int c, const float *in, const float *f, const float *q, const float *g)
+    {
+        std::vector<float> vin(in, in + N), vf(N), vq(N), vg(N);
+        if (f)
+        {
+            vf.assign(f, f + N), vq.assign(q, q + N), vg.assign(g, g + N);
+            t_int w[] = {(t_int)sorvane_perform, (t_int)vin.data(), (t_int)vf.data(),
+                (t_int)vq.data(), (t_int)vg.data(), (t_int)out[c].data(), N, (t_int)x[c]};
+            sorvane_perform(w);
+        }
+        else
+        {
+            t_int w[] = {(t_int)sorvane_arg_perform, (t_int)vin.data(),
+                (t_int)out[c].data(), N, (t_int)x[c]};
+            sorvane_arg_perform(w);
+        }
+    }
+};
+
+static ::testing::AssertionResult same_run(const float *got, const std::vector<float> &want)
+{
+    for (int i = 0; i < N; i++)
+        if (ref::bits(got[i]) != ref::bits(want[i]))
+            return ::testing::AssertionFailure() << "sample " << i << ": " << got[i]
+                << " vs " << want[i];
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Multichannel, BothClassesDeclareItAndFreeWhatTheyAllocate)
+{
+    fakepd::load();
+    for (const auto &c : fakepd::classes)
+    {
+        EXPECT_EQ(c.flags, 0x10);   /* CLASS_MULTICHANNEL */
+        EXPECT_NE(c.freemethod, nullptr);
+    }
+}
+
+/* Four channels through the signal variant: each parameter inlet carries one
+ * channel for all or one per channel, and the host may lay the output on
+ * any input that has room for it. */
+struct SignalCase {
+    const char *what;
+    int nf, nq, ng;     /* channels at the frequency, Q and gain inlets */
+    int reuse;          /* input signal handed over as the output, -1 none */
+};
+
+static void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.what; }
+
+class SignalChannels : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalChannels, EachChannelAsItsOwnObject)
+{
+    const SignalCase &sc = GetParam();
+    const int nch = 4;
+    const float sr = 48000;
+    std::mt19937 rng(7);
+    for (int type = 0; type < 8; type++)
+    {
+        fakepd::reset();
+        Singles one(nch, {}, sr);
+        t_sorvane *x = (t_sorvane *)fakepd::create({});
+        x->x_type = type;
+        for (auto *o : one.x)
+            o->x_type = type;
+        std::vector<float> in(nch * N), f(sc.nf * N), q(sc.nq * N), g(sc.ng * N);
+        fakepd::reuse_input = sc.reuse;
+        const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch},
+            {f.data(), sc.nf}, {q.data(), sc.nq}, {g.data(), sc.ng}}, N, sr);
+        fakepd::reuse_input = -1;
+        ASSERT_EQ(out.s_nchans, nch);
+        EXPECT_TRUE(errors().empty());
+        for (int blk = 0; blk < 6; blk++)
+        {
+            fill(in, rng, -1, 1);
+            /* moving in some blocks, constant in others */
+            fill(f, rng, blk % 2 ? 100 : 2000, blk % 2 ? 15000 : 2000);
+            fill(q, rng, 0.3f, blk % 3 ? 6 : 0.3f);
+            fill(g, rng, -12, blk % 3 == 1 ? -12 : 12);
+            std::vector<float> i0 = in, f0 = f, q0 = q, g0 = g;
+            fakepd::run_chain();
+            for (int c = 0; c < nch; c++)
+            {
+                one.block(c, run_of(i0, nch, c), run_of(f0, sc.nf, c), run_of(q0, sc.nq, c),
+                    run_of(g0, sc.ng, c));
+                ASSERT_TRUE(same_run(out.s_vec + c * N, one.out[c]))
+                    << "type " << type << " block " << blk << " channel " << c;
+            }
+        }
+        fakepd::destroy(x);
+    }
+}
+
+static const SignalCase signal_cases[] = {
+    {"shared parameters", 1, 1, 1, -1},
+    {"one frequency per channel", 4, 1, 1, -1},
+    {"every parameter per channel", 4, 4, 4, -1},
+    {"output on the input", 1, 4, 1, 0},
+    {"output on the per-channel frequency", 4, 1, 4, 1},
+    {"output on the per-channel gain", 1, 4, 4, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SignalChannels, ::testing::ValuesIn(signal_cases),
+    [](const auto &i) { return "case" + std::to_string(i.index); });
+
+/* A parameter of another count than 1 or the input's: one error per DSP
+ * start, and that inlet's first channel for every channel, even when the
+ * output is laid over it. */
+TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
+{
+    const float sr = 44100;
+    for (int reuse : {-1, 1})
+    {
+        fakepd::reset();
+        Singles one(4, {sym("peaking")}, sr);
+        t_sorvane *x = (t_sorvane *)fakepd::create({sym("peaking")});
+        std::mt19937 rng(3);
+        std::vector<float> in(4 * N), f(5 * N), q(N), g(4 * N);
+        for (int start = 0; start < 2; start++)
+        {
+            fakepd::console.clear();
+            fakepd::reuse_input = reuse;
+            const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), 4}, {f.data(), 5},
+                {q.data(), 1}, {g.data(), 4}}, N, sr);
+            fakepd::reuse_input = -1;
+            EXPECT_EQ(errors(), std::vector<std::string>{
+                "sorvane~: 5 channels at the frequency inlet for 4: using the first"});
+            ASSERT_EQ(out.s_nchans, 4);
+            for (int blk = 0; blk < 3; blk++)
+            {
+                fill(in, rng, -1, 1), fill(f, rng, 50, 9000);
+                fill(q, rng, 0.5f, 3), fill(g, rng, -9, 9);
+                std::vector<float> i0 = in, f0 = f, q0 = q, g0 = g;
+                fakepd::run_chain();
+                EXPECT_EQ(fakepd::console.size(), 1u);
+                for (int c = 0; c < 4; c++)
+                {
+                    one.block(c, run_of(i0, 4, c), f0.data(), q0.data(), run_of(g0, 4, c));
+                    ASSERT_TRUE(same_run(out.s_vec + c * N, one.out[c]))
+                        << "reuse " << reuse << " channel " << c;
+                }
+            }
+        }
+        fakepd::destroy(x);
+    }
+}
+
+/* The control variant: floats, type messages and clear reach every channel. */
+TEST(Multichannel, ControlVariantFloatsTypesAndClearReachEveryChannel)
+{
+    const float sr = 48000;
+    std::vector<t_atom> args{sym("bandpass"), fl(700), fl(2)};
+    fakepd::reset();
+    Singles one(3, args, sr);
+    t_sorvane *x = (t_sorvane *)fakepd::create(args);
+    std::vector<float> in(3 * N);
+    fakepd::reuse_input = 0;
+    const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), 3}}, N, sr);
+    fakepd::reuse_input = -1;
+    ASSERT_EQ(out.s_vec, in.data());
+    std::mt19937 rng(11);
+    for (int blk = 0; blk < 12; blk++)
+    {
+        std::vector<t_sorvane *> all(one.x);
+        all.push_back(x);
+        for (auto *o : all)
+        {
+            if (blk == 3) o->x_freq = 3100;                 /* float inlets */
+            if (blk == 5) fakepd::send(o, "highshelf"), o->x_gain = 7;
+            if (blk == 8) fakepd::send(o, "clear");
+        }
+        fill(in, rng, -1, 1);
+        std::vector<float> i0 = in;
+        fakepd::run_chain();
+        for (int c = 0; c < 3; c++)
+        {
+            one.block(c, run_of(i0, 3, c), nullptr, nullptr, nullptr);
+            ASSERT_TRUE(same_run(out.s_vec + c * N, one.out[c])) << blk << " " << c;
+        }
+    }
+    fakepd::destroy(x);
+}
+
+/* A new count takes effect at the next DSP start: channels that stay keep
+ * their memory, channels that come (back) start cleared. */
+TEST(Multichannel, CountChangesKeepTheChannelsThatStay)
+{
+    const float sr = 48000;
+    fakepd::reset();
+    t_sorvane *x = (t_sorvane *)fakepd::create({sym("lowpass"), fl(300), fl(4)});
+    Singles one(6, {sym("lowpass"), fl(300), fl(4)}, sr);
+    std::mt19937 rng(5);
+    int before = 1;
+    for (int nch : {2, 5, 3, 6, 1, 4})
+    {
+        std::vector<float> in(nch * N);
+        const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, N, sr);
+        ASSERT_EQ(out.s_nchans, nch);
+        for (int c = before; c < nch; c++)
+            fakepd::send(one.x[c], "clear");
+        before = nch;
+        for (int blk = 0; blk < 3; blk++)
+        {
+            fill(in, rng, -1, 1);
+            std::vector<float> i0 = in;
+            fakepd::run_chain();
+            for (int c = 0; c < nch; c++)
+            {
+                one.block(c, run_of(i0, nch, c), nullptr, nullptr, nullptr);
+                ASSERT_TRUE(same_run(out.s_vec + c * N, one.out[c])) << nch << " " << c;
+            }
+        }
+    }
+    EXPECT_TRUE(errors().empty());
+    fakepd::destroy(x);
+}
+
+/* Out of memory: an error, and the first channel alone, filtered as before. */
+TEST(Multichannel, AllocationFailureFallsBackToOneChannel)
+{
+    const float sr = 48000;
+    fakepd::reset();
+    Singles one(1, {sym("notch"), fl(1000)}, sr);
+    t_sorvane *x = (t_sorvane *)fakepd::create({sym("notch"), fl(1000)});
+    std::vector<float> in(8 * N);
+    fakepd::fail_getbytes = true;
+    const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), 8}}, N, sr);
+    fakepd::fail_getbytes = false;
+    EXPECT_EQ(errors(), std::vector<std::string>{
+        "sorvane~: no memory for 8 channels: filtering one"});
+    ASSERT_EQ(out.s_nchans, 1);
+    ASSERT_EQ(fakepd::dsp_chain.size(), 1u);
+    std::mt19937 rng(9);
+    fill(in, rng, -1, 1);
+    std::vector<float> i0 = in;
+    fakepd::run_chain();
+    one.block(0, i0.data(), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(same_run(out.s_vec, one.out[0]));
+    /* and the next start, with memory back, filters them all */
+    fakepd::console.clear();
+    EXPECT_EQ(fakepd::dsp_multi(x, {{in.data(), 8}}, N, sr).s_nchans, 8);
+    EXPECT_TRUE(errors().empty());
+    fakepd::destroy(x);
+}
+
+/* One channel in a multichannel host: the chain of before, one routine. */
+TEST(Multichannel, OneChannelSchedulesTheOneChannelRoutine)
+{
+    fakepd::reset();
+    t_sorvane *x = (t_sorvane *)fakepd::create({});
+    std::vector<float> a(N), b(N), c(N), d(N);
+    const fakepd::Signal &out = fakepd::dsp_multi(x, {{a.data(), 1}, {b.data(), 1},
+        {c.data(), 1}, {d.data(), 1}}, N, 48000);
+    ASSERT_EQ(fakepd::dsp_chain.size(), 1u);
+    auto &w = fakepd::dsp_chain[0].words;
+    EXPECT_EQ(w[0], (t_int)sorvane_perform);
+    EXPECT_EQ(w[5], (t_int)out.s_vec);
+    EXPECT_EQ(w[7], (t_int)x);
+    fakepd::destroy(x);
+}
