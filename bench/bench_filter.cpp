@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 #include "sorvane~.h"
+#include "sincos_chunk.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct Bench {
         : in(n), freq(moving ? SWEEP + n : n, 1000), q(freq.size(), 0.7f),
           gain(freq.size(), 6), out(n)
     {
+        sorvane_sincos_setup();     /* as the module's setup does */
         memset(&x, 0, sizeof(x));
         x.x_type = type; x.x_freq = 1000; x.x_q = 0.7f; x.x_sr = SR;
         unsigned r = 1;
@@ -106,6 +108,26 @@ void BM_sincosf(benchmark::State &st)
     per_sample(st, n);
 }
 
+/* the signal variant's routine for the sines and cosines of a chunk, on the
+   same angles as BM_sincosf */
+void BM_sincos_chunk(benchmark::State &st)
+{
+    int n = (int)st.range(0);
+    Bench b(0, n, true);
+    std::vector<float> w(SWEEP + n), s(n), c(n);
+    for (size_t i = 0; i < w.size(); i++)
+        w[i] = (float)(6.283185307179586 * b.freq[i] / SR);
+    t_sorvane_sincos k = sorvane_sincos_current();
+    int at = 0;
+    for (auto _ : st)
+    {
+        k(w.data() + at, s.data(), c.data(), n);
+        benchmark::DoNotOptimize(s.data());
+        benchmark::DoNotOptimize(c.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n);
+}
 }  // namespace
 
 BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
@@ -113,4 +135,5 @@ BENCHMARK(BM_signal_constant)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->ArgNames({"n", "type"});
 BENCHMARK(BM_sincosf)->Arg(1)->Arg(64)->Arg(1024);
+BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);
 BENCHMARK_MAIN();

@@ -9,6 +9,12 @@
 
 configure_file(${PROJECT_SOURCE_DIR}/filter/sorvane~-help.pd
   ${CMAKE_BINARY_DIR}/sorvane~-help.pd COPYONLY)
+# the examples too: the help patch opens the multichannel one from examples/
+file(GLOB SORVANE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.pd)
+foreach(example ${SORVANE_EXAMPLES})
+  get_filename_component(name ${example} NAME)
+  configure_file(${example} ${CMAKE_BINARY_DIR}/examples/${name} COPYONLY)
+endforeach()
 
 # (a tool of the build machine: not in cross builds)
 if(NOT CMAKE_CROSSCOMPILING)

@@ -13,6 +13,8 @@
 #include <cstring>
 #include "sorvane~.h"
 #include "design.h"
+#include "sincosf.h"
+#include "sincos_chunk.h"
 
 using sorvane::Coefs;
 
@@ -128,11 +130,155 @@ static float sorvane_level(t_sorvane *x, t_float gain)
     return x->x_level;
 }
 
+/* ------------- sine and cosine of a chunk's angles ------------------- */
+
+/* The design's own call, reused while the angle stays bit-identical; the
+   start values are exact: sincosf(+0) is (+0, 1). */
+static void sincos_scalar(const float *w, float *s, float *c, t_int n)
+{
+    uint32_t lw = 0;
+    float ls = 0, lc = 1;
+    for (t_int i = 0; i < n; i++)
+    {
+        uint32_t wb = bits(w[i]);
+        if (wb != lw)
+        {
+            sorvane::design_sincos(w[i], &ls, &lc);
+            lw = wb;
+        }
+        s[i] = ls, c[i] = lc;
+    }
+}
+
+/* Four angles at a time through the library's algorithm (sincosf.h) where
+   all four lie in the range that design_w0 holds; a vector with a NaN (or
+   an angle from elsewhere) goes lane by lane through the design's call. */
+template <bool FUSED>
+static inline __attribute__((always_inline)) void sincos_lanes(const float *w, float *s,
+    float *c, t_int n)
+{
+    typedef uint32_t vbits __attribute__((vector_size(16)));
+    typedef int32_t vmask __attribute__((vector_size(16)));
+    const uint32_t lo = bits(sorvane::W_LO), span = bits(sorvane::W_HI) - lo;
+    /* as unsigned bits, a NaN or a negative angle lies above W_HI */
+    auto outside = [&](t_int i) { return (load<vbits>(w + i) - lo) > span; };
+    auto none = [](vmask m) { return !(m[0] | m[1] | m[2] | m[3]); };
+    auto four = [&](t_int i) __attribute__((always_inline)) {
+        vfloat vs, vc;
+        sorvane::sincosf_lanes<FUSED>(load<vfloat>(w + i), vs, vc);
+        store(s + i, vs), store(c + i, vc);
+    };
+    vmask any = {0, 0, 0, 0};
+    for (t_int i = 0; i < n; i += L)
+        any |= outside(i);
+    t_int i = 0;
+    if (none(any))  /* the usual case: two vectors a step, for more in flight */
+        for (; i + 2 * L <= n; i += 2 * L)
+            four(i), four(i + L);
+    for (; i < n; i += L)
+        if (none(any) || none(outside(i)))
+            four(i);
+        else
+            for (t_int j = i; j < i + L; j++)
+                sorvane::design_sincos(w[j], s + j, c + j);
+}
+
+#if defined(__x86_64__)
+static void sincos_plain4(const float *w, float *s, float *c, t_int n)
+{
+    sincos_lanes<false>(w, s, c, n);
+}
+#endif
+
+/* the fused form only where the library's FMA build runs too (glibc on
+   x86-64 ELF), in code built for the CPUs that run it */
+#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+#define SORVANE_FUSED_KERNEL 1
+__attribute__((target("avx2,fma")))
+static void sincos_fused4(const float *w, float *s, float *c, t_int n)
+{
+    sincos_lanes<true>(w, s, c, n);
+}
+#endif
+
+t_sorvane_sincos sorvane_sincos_kind(int kind)
+{
+    switch (kind)
+    {
+    case SINCOS_SCALAR: return sincos_scalar;
+#if defined(__x86_64__)
+    case SINCOS_PLAIN4: return sincos_plain4;
+#endif
+#ifdef SORVANE_FUSED_KERNEL
+    case SINCOS_FUSED4:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ?
+            sincos_fused4 : nullptr;
+#endif
+    default: return nullptr;
+    }
+}
+
+/* Angles at which the C library's results are not the correctly rounded
+   sine or cosine (found against a quad-precision reference over the whole
+   range): for sine and cosine, rounded up and rounded down, in each of
+   w < 0.75 (no reduction), [0.75, pi/4), [pi/4, 3pi/4) and [3pi/4, W_HI],
+   the two whose exact value lies nearest a midpoint between two floats
+   (tools/guard_angles.cpp).  A library whose algorithm differs almost
+   surely rounds some of them the other way. */
+static const float sincos_guard_angles[] = {
+    0x1.1e377ap-11f, 0x1.0ca1d4p-5f, 0x1.c4dfap-4f, 0x1.bf4e1cp-3f,
+    0x1.d936c4p-2f, 0x1.e64002p-2f, 0x1.ec680ap-2f, 0x1.fd825cp-2f,
+    0x1.8035c2p-1f, 0x1.821cc6p-1f, 0x1.869312p-1f, 0x1.894b14p-1f,
+    0x1.8db466p-1f, 0x1.8f9208p-1f, 0x1.91b9d4p-1f, 0x1.920b76p-1f,
+    0x1.b27882p-1f, 0x1.b88cp-1f, 0x1.c5d2cep-1f, 0x1.41f49cp+0f,
+    0x1.544ce4p+0f, 0x1.b6781cp+0f, 0x1.0ee662p+1f, 0x1.2b835cp+1f,
+    0x1.3e42p+1f, 0x1.4744fcp+1f, 0x1.4b3ef8p+1f, 0x1.53bca6p+1f,
+    0x1.58b3b8p+1f, 0x1.6509c4p+1f, 0x1.684d4ep+1f, 0x1.6aa3c6p+1f,
+};
+
+/* the routine in use; the design's own call until setup has checked another */
+static t_sorvane_sincos sorvane_sincos = sincos_scalar;
+
+bool sorvane_sincos_use(t_sorvane_sincos k)
+{
+    enum { NG = sizeof(sincos_guard_angles) / sizeof(*sincos_guard_angles) };
+    static_assert(NG % L == 0, "whole vectors");
+    float s[NG], c[NG];
+    bool same = k != nullptr;
+    if (same)
+        k(sincos_guard_angles, s, c, NG);
+    for (int i = 0; same && i < NG; i++)
+    {
+        float ds, dc;
+        sorvane::design_sincos(sincos_guard_angles[i], &ds, &dc);
+        same = bits(s[i]) == bits(ds) && bits(c[i]) == bits(dc);
+    }
+    sorvane_sincos = same ? k : sincos_scalar;
+    return same;
+}
+
+t_sorvane_sincos sorvane_sincos_current(void)
+{
+    return sorvane_sincos;
+}
+
+void sorvane_sincos_setup(void)
+{
+    static const int fastest_first[] = {SINCOS_FUSED4, SINCOS_PLAIN4};
+    for (int kind : fastest_first)
+        if (sorvane_sincos_use(sorvane_sincos_kind(kind)))
+            return;
+}
+
+/* ------------------- one chunk of the moving design ------------------ */
+
 /* Per-sample design of n samples (n <= CHUNK, rounded up to whole vectors:
    the vectors passed hold that many), then the recursion over them:
    1. angles and Q, vectorised, and whether the gain stays the same;
-   2. sines and cosines (and levels) from the C library, each reused while
-      its input is bit-identical to the previous sample's;
+   2. sines and cosines of all the angles, four at a time, and levels from
+      the C library, each reused while its input is bit-identical to the
+      previous sample's;
    3. alpha and the coefficients, vectorised, and interleaved with them,
       one vector behind, the recursion with the filter memory in registers.
    Every parameter of the chunk is read in passes 1 and 2, before any output
@@ -160,20 +306,14 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
     const bool onelevel = usesgain && !(gdiff[0] | gdiff[1] | gdiff[2] | gdiff[3]);
     const float la = onelevel ? sorvane_level(x, gain[0]) : 1.0f;
     const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
-    /* last angle and exponent with their results; the start values are
-       exact: sincosf(+0) is (+0, 1) and sqrtf(powf(10, +0)) is 1 */
-    uint32_t lw = 0, le = 0;
-    float ls = 0, lc = 1, ll = 1;
-    for (t_int i = 0; i < nv; i++)
+    sorvane_sincos(k.w0, k.s, k.c, nv);
+    /* last exponent and its level; the start value is exact:
+       sqrtf(powf(10, +0)) is 1 */
+    if (usesgain && !onelevel)
     {
-        uint32_t wb = bits(k.w0[i]);
-        if (wb != lw)
-        {
-            sorvane::design_sincos(k.w0[i], &ls, &lc);
-            lw = wb;
-        }
-        k.s[i] = ls, k.c[i] = lc;
-        if (usesgain && !onelevel)
+        uint32_t le = 0;
+        float ll = 1;
+        for (t_int i = 0; i < nv; i++)
         {
             float e = sorvane::design_exponent(gain[i]);
             if (bits(e) != le)
@@ -244,7 +384,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
 
 /* one copy for processors with 256-bit vectors, one for any x86-64
    (where the loader picks one: ELF ifuncs) */
-#if defined(__x86_64__) && defined(__ELF__)
+#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
 __attribute__((target_clones("avx2", "default")))
 #endif
 static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sample *freq,

@@ -1,7 +1,6 @@
-/* The single-precision sine and cosine of the C library on this platform
- * (glibc 2.36 to 2.41, on x86-64 and arm64), step by step, so that every
- * result equals its sincosf() bit for bit on the range of w0 that the
- * design can form, [0x1.000002p-12, 0x1.9217b4p+1]:
+/* The single-precision sine and cosine of glibc (as of 2.36), step by
+ * step, so that every result equals its sincosf() bit for bit on the range
+ * of w0 that the design can form, [0x1.000002p-12, 0x1.9217b4p+1]:
  *   - the float widened to double, reduced by one step to [-pi/4, pi/4]
  *     with the quadrant n = ((int)(x * 2^24 * 2/pi) + 2^23) >> 24;
  *   - a degree-7 odd polynomial for the sine and a degree-8 even one for
@@ -10,16 +9,18 @@
  *   - each result rounded to float once.
  * The numeric constants are those of the library's published algorithm;
  * the code is ours.  The library's x86-64 FMA build (chosen at run time on
- * CPUs with FMA and AVX2) fuses five multiply-adds: the reduction and four
- * polynomial steps.  FUSED = true writes exactly those fused; the plain
- * build contracts nothing (-ffp-contract=off keeps it that way).  On the
- * range the two give the same results for every float.
+ * CPUs with FMA and AVX2) fuses every one of its eight multiply-adds: the
+ * reduction and the seven of the polynomials.  FUSED = true fuses them
+ * too; the plain form contracts nothing (-ffp-contract=off keeps it that
+ * way).  On the range the two give the same results for every float.
  *
  * The code is written once for one lane (float in, double inside) and for
  * four (vfloat/vdouble), the same IEEE operations lane by lane.  A fused
  * step on vectors is four __builtin_fma calls, which GCC turns into one
  * vector fused multiply-add in code built for FMA (and into library calls
- * elsewhere, so the fused vector form belongs only in code built for FMA).
+ * elsewhere, so the fused vector form belongs only in code built for FMA,
+ * inlined into it all the way: a helper or lambda in between must be
+ * always_inline too).
  *
  * tests/unit/sincosf_exhaustive_test.cpp compares every float of the range
  * with the library's sincosf, under either of its builds. */
@@ -37,7 +38,7 @@ typedef float vfloat __attribute__((vector_size(16)));
 namespace sincosf_detail {
 
 typedef int32_t vint __attribute__((vector_size(16)));
-typedef int64_t vlong __attribute__((vector_size(32)));
+typedef uint64_t vwide __attribute__((vector_size(32)));
 
 /* 2/pi scaled by 2^24 (the quadrant lands in bits 24..31), pi/2 */
 constexpr double HPI_INV = 0x1.45F306DC9C883p+23;
@@ -53,22 +54,43 @@ template <typename F> struct Lanes;
 template <> struct Lanes<float> {
     typedef double D;
     typedef int32_t I;
-    typedef int64_t W;
+    typedef uint64_t W;
     static double widen(float f) { return f; }
     static float narrow(double d) { return (float)d; }
     static int32_t trunc(double d) { return (int32_t)d; }
     static double widen_int(int32_t i) { return i; }
-    static int64_t wide_int(int32_t i) { return i; }
+    /* the quadrant as an unsigned word (modulo 2^64), to shift its bits */
+    static uint64_t wide_int(int32_t i) { return (uint64_t)(int64_t)i; }
+    /* d with its sign bit xor-ed with bit 63 of m */
+    static double flip(double d, uint64_t m)
+    {
+        uint64_t u;
+        memcpy(&u, &d, sizeof(u));
+        u ^= m & (1ull << 63);
+        memcpy(&d, &u, sizeof(d));
+        return d;
+    }
 };
+/* (the widening conversions lane by lane: GCC makes one instruction of
+   that, where __builtin_convertvector to a wider vector gives two halves) */
 template <> struct Lanes<vfloat> {
     typedef vdouble D;
     typedef vint I;
-    typedef vlong W;
-    static vdouble widen(vfloat f) { return __builtin_convertvector(f, vdouble); }
+    typedef vwide W;
+    static vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
     static vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
     static vint trunc(vdouble d) { return __builtin_convertvector(d, vint); }
-    static vdouble widen_int(vint i) { return __builtin_convertvector(i, vdouble); }
-    static vlong wide_int(vint i) { return __builtin_convertvector(i, vlong); }
+    static vdouble widen_int(vint i) { return vdouble{(double)i[0], (double)i[1], (double)i[2],
+        (double)i[3]}; }
+    static vwide wide_int(vint i)
+    {
+        return vwide{(uint64_t)(int64_t)i[0], (uint64_t)(int64_t)i[1], (uint64_t)(int64_t)i[2],
+            (uint64_t)(int64_t)i[3]};
+    }
+    static vdouble flip(vdouble d, vwide m)
+    {
+        return (vdouble)((vwide)d ^ (m & (vwide{} + (1ull << 63))));
+    }
 };
 
 /* a*b + c, rounded once when FUSED, else rounded after each operation */
@@ -113,8 +135,9 @@ inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
     D nd = T::widen_int(n);
     D xr = madd<FUSED>(-nd, D{} + HPI, x);
     auto nw = T::wide_int(n);
-    /* the sine's sign in quadrants 1 and 2 goes onto the reduced angle */
-    D xs = ((nw + 1) & 2) != 0 ? -xr : xr;
+    /* the sine's sign in quadrants 1 and 2 goes onto the reduced angle
+       (bit 1 of n + 1 moved to the sign bit) */
+    D xs = T::flip(xr, (nw + 1) << 62);
     D x2 = xr * xr;
     D x3 = x2 * xs;
     D x4 = x2 * x2;
@@ -130,10 +153,10 @@ inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
     /* quadrants 2 and 3 negate the cosine polynomial (every step is
        symmetric under negation, so negating the result is negating the
        constants); odd quadrants swap the two */
-    pc = (nw & 2) != 0 ? -pc : pc;
-    auto odd = (nw & 1) != 0;
-    sinp = T::narrow(odd ? pc : ps);
-    cosp = T::narrow(odd ? ps : pc);
+    pc = T::flip(pc, nw << 62);
+    auto even = (nw & 1) == 0;
+    sinp = T::narrow(even ? ps : pc);
+    cosp = T::narrow(even ? pc : ps);
 }
 
 /* The C library's sincosf in plain double arithmetic, for platforms whose

@@ -25,6 +25,7 @@ __asm__(".symver dlsym,dlsym@GLIBC_2.4");
 #endif
 #include "sorvane~.h"
 #include "design.h"
+#include "sincos_chunk.h"
 
 static t_class *sorvane_class;      /* signal variant */
 static t_class *sorvane_arg_class;  /* control variant */
@@ -344,6 +345,7 @@ void sorvane_tilde_setup(void)
     sorvane_arg_class = class_new(gensym("sorvane~"), 0, (t_method)sorvane_free,
         sizeof(t_sorvane), flags, A_NULL);
     sorvane_addmethods(sorvane_arg_class, (t_method)sorvane_arg_dsp);
+    sorvane_sincos_setup();
 
     char line[256];
     snprintf(line, sizeof(line), "%s - Quorvath\n", "sorvane~: biquad filter - v1.0");

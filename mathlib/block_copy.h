@@ -15,7 +15,7 @@ typedef uint32_t sorvane_v4u __attribute__((vector_size(16), aligned(4), may_ali
 
 /* The loops below run with 32-byte vectors where the CPU has AVX2 and in
  * 16-byte halves elsewhere; the choice is made once, when the module loads. */
-#if defined(__x86_64__) && defined(__ELF__)   /* clones need ELF ifuncs */
+#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
 #define SORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SORVANE_VECTOR_CLONES

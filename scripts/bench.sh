@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # In-host benchmark: N filters fed by noise~ in the real Pd, run off-line for
 # a fixed stretch of audio.  Each case's wall time less that of a patch with
-# the same sources and no filters, best of several rounds, gives nanoseconds
-# per instance-sample, next to Pd's biquad~ and vcf~ and cyclone's svf~.
+# the same sources and no filters, in the same round, gives nanoseconds per
+# instance-sample, next to Pd's biquad~ and vcf~ and cyclone's svf~; each
+# figure and ratio is the median of the rounds, with their range.
 #
 #   scripts/bench.sh            build in ./build, then measure
-#   N=100 SECONDS_AUDIO=10 ROUNDS=3 SR=48000 scripts/bench.sh
+#   N=100 SECONDS_AUDIO=10 ROUNDS=5 SR=48000 scripts/bench.sh
 #   MICRO=1 scripts/bench.sh    also run the micro-benchmark of the block routines
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,7 +15,7 @@ sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" pd-cyclone libbenchmark-dev
 
 N="${N:-100}"
 SECS="${SECONDS_AUDIO:-10}"
-ROUNDS="${ROUNDS:-3}"
+ROUNDS="${ROUNDS:-5}"
 SR="${SR:-48000}"
 build="${SORVANE_BUILD_DIR:-$root/build}"
 cyclone="${CYCLONE_DIR:-/usr/lib/pd/extra/cyclone}"
@@ -96,7 +97,7 @@ cases=(
     "sighs|sorvane~ highshelf|sweep q gain|sorvane~ signal, highshelf 6 dB, moving"
 )
 
-declare -A best label
+declare -A label
 for c in "${cases[@]}"; do
     IFS='|' read -r name obj inlets text <<<"$c"
     [ "$inlets" = "-" ] && inlets=""
@@ -119,42 +120,53 @@ runpd() {
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
 }
 
-# rounds interleave the cases, so that a slow phase of the machine hits all
+# rounds interleave the cases, so that a slow phase of the machine hits all;
+# each round's figures are that round's wall times less its empty patch's
+declare -A wall
 for ((r = 0; r < ROUNDS; r++)); do
     for c in "${cases[@]}"; do
         name="${c%%|*}"
-        t="$(runpd "$name")"
-        if [ -z "${best[$name]:-}" ] || awk -v t="$t" -v b="${best[$name]}" 'BEGIN { exit !(t < b) }'; then
-            best[$name]="$t"
-        fi
+        wall[$name,$r]="$(runpd "$name")"
     done
 done
 
 samples=$((N * SECS * SR))
-ns() { awk -v t="${best[$1]}" -v e="${best[empty]}" -v n="$samples" 'BEGIN { printf "%.3f", (t - e) / n * 1e9 }'; }
+# per-round values of a case (ns per instance-sample), or of a ratio of two
+per_round() {
+    local r
+    for ((r = 0; r < ROUNDS; r++)); do
+        awk -v t="${wall[$1,$r]}" -v e="${wall[empty,$r]}" -v n="$samples" \
+            'BEGIN { printf "%.6f\n", (t - e) / n * 1e9 }'
+    done
+}
+per_round_ratio() {
+    paste <(per_round "$1") <(per_round "$2") | awk '{ printf "%.6f\n", $1 / $2 }'
+}
+# median, low and high of a column of numbers
+summary() {
+    sort -g | awk -v fmt="$1" '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+        printf fmt, m, v[1], v[NR] }'
+}
 
-echo "pd: $(pd -version 2>&1 | head -1 | cut -d' ' -f1); $N instances, $SECS s at $SR Hz, best of $ROUNDS"
-printf "%-44s %10s %10s\n" "case" "wall s" "ns/inst-smp"
+echo "pd: $(pd -version 2>&1 | head -1 | cut -d' ' -f1); $N instances, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
+printf "%-44s %22s\n" "case" "ns/inst-smp"
 for c in "${cases[@]}"; do
     name="${c%%|*}"
-    if [ "$name" = empty ]; then
-        printf "%-44s %10.3f %10s\n" "${label[$name]}" "${best[$name]}" "-"
-    else
-        printf "%-44s %10.3f %10s\n" "${label[$name]}" "${best[$name]}" "$(ns "$name")"
-    fi
+    [ "$name" = empty ] && continue
+    printf "%-44s %22s\n" "${label[$name]}" "$(per_round "$name" | summary '%.2f [%.2f-%.2f]')"
 done
 
 echo
-printf "%-44s %8s %8s\n" "ratio" "value" "goal"
+printf "%-44s %22s %8s\n" "ratio" "value" "goal"
 ratio() {
-    local v
-    v="$(awk -v a="$(ns "$2")" -v b="$(ns "$3")" 'BEGIN { printf "%.2f", a / b }')"
-    printf "%-44s %8s %8s\n" "$1" "$v" "<= $4"
+    printf "%-44s %22s %8s\n" "$1" "$(per_round_ratio "$2" "$3" | summary '%.2f [%.2f-%.2f]')" "<= $4"
 }
 ratio "control / biquad~" ctl biquad 1.0
 ratio "signal constant / control" sigconst ctl 1.2
+ratio "signal lowpass moving / vcf~ moving" siglp vcf 1.0
+ratio "signal lowpass moving / control" siglp ctl 1.6
 ratio "signal lowpass moving / svf~ moving" siglp svf 0.8
-ratio "signal lowpass moving / vcf~ moving" siglp vcf "-"
 ratio "signal peaking moving / lowpass moving" sigpk siglp 1.15
 ratio "signal highshelf moving / lowpass moving" sighs siglp 1.15
 

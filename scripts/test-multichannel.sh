@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Multichannel signals in Debian 13's Pd 0.55, with the module built here:
-# the multichannel end-to-end tests, the one-channel host suite and the help
-# patch, then the multichannel tests once more with the module built with
-# ASan and UBSan.
+# the multichannel end-to-end tests, the one-channel host suite, the help
+# patch and every installed patch (the multichannel example among them),
+# then the multichannel tests once more with the module built with ASan and
+# UBSan.
 # The Debian 13 root is made once with mmdebstrap and kept in the build
 # folder (build/roots/trixie); Pd runs there through scripts/pd-in-root.sh.
 set -euo pipefail
@@ -45,6 +46,7 @@ cmake --build "$build" -j "$jobs"
 PATH="$bin:$PATH" "$build/tests/host_multichannel"
 PATH="$bin:$PATH" "$build/tests/host_e2e"
 PATH="$bin:$PATH" bash "$root/tests/e2e/help_patch_test.sh" pd "$build"
+PATH="$bin:$PATH" bash "$root/tests/e2e/patches_test.sh" pd "$build" "$root" cc
 
 # Sanitized: Pd is not instrumented, so the runtimes are preloaded into it,
 # copied into the build folder where the root sees them.

@@ -1,10 +1,10 @@
-# Sourced by the end-to-end scripts.  `older_pd_allowances PD` adds to the
-# array `allowed` (grep -e patterns) what that Pd may print besides the
-# module's own texts when it opens the help patch: Pd before 0.54 has no
-# [snake~], so the boxes of the multichannel example stay empty there, and
-# it says so.
-older_pd_allowances() {
-    if ! "$1" -version 2>&1 | grep -qE 'Pd-(0\.(5[4-9]|[6-9][0-9])|[1-9])'; then
-        allowed+=(-e '^verbose(0): snake~ ' -e "^verbose(1): ... couldn't create$")
-    fi
+# Sourced by the end-to-end scripts.  `multichannel_pd PD` succeeds when
+# that Pd has multichannel signals (0.54 and later); `needs_multichannel
+# PATCH` when the patch uses them ([snake~]), so that an older Pd cannot
+# open it cleanly.
+multichannel_pd() {
+    "$1" -version 2>&1 | grep -qE 'Pd-(0\.(5[4-9]|[6-9][0-9])|[1-9])'
+}
+needs_multichannel() {
+    grep -q 'snake~' "$1"
 }

@@ -15,8 +15,6 @@ timeout 120 "$pd" -nogui -batch -noaudio -noprefs -stderr -r $sr -path "$build" 
     echo "pd failed:"; cat "$log"; exit 1; }
 
 allowed=(-e '^ *sorvane~: biquad filter' -e '^graph: ')
-. "$here/console_rules.sh"
-older_pd_allowances "$pd"
 fail=0
 grep -q '^ *sorvane~: biquad filter - v1.0 - Quorvath$' "$log" \
     || { echo "no announcement on the console"; fail=1; }
@@ -63,5 +61,13 @@ flags="$(sed -n 's/^#X array \\$0-response [0-9]* float \([0-9]*\);$/\1/p' "$bui
     || { echo "graph array not drawn as a polygon (flags '$flags')"; fail=1; }
 read -r w h < <(sed -n '1s/^#N canvas [0-9-]* [0-9-]* \([0-9]*\) \([0-9]*\) .*/\1 \2/p' "$build/sorvane~-help.pd")
 [ "$w" -le 1300 ] && [ "$h" -le 680 ] || { echo "window ${w}x${h} does not fit 1366x768"; fail=1; }
+# the multichannel example lives in a patch of its own, which the help
+# patch opens by its folder: it must be there, beside the help patch
+grep -q '^#X msg [0-9]* [0-9]* \\; pd open multichannel.pd \\$1/examples;$' \
+    "$build/sorvane~-help.pd" && [ -f "$build/examples/multichannel.pd" ] \
+    || { echo "help patch does not open examples/multichannel.pd beside it"; fail=1; }
+if grep -q 'snake~' "$build/sorvane~-help.pd"; then
+    echo "help patch holds multichannel objects itself: an older Pd complains"; fail=1
+fi
 [ $fail -eq 0 ] && echo "help patch: clean console, graph within 0.5 dB of the design at every column in ${#cases[@]} cases"
 exit $fail

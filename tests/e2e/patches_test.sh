@@ -45,10 +45,16 @@ cat >"$tmp/quit.pd" <<'PD'
 PD
 allowed=(-e '^ *sorvane~: biquad filter - v1.0 - Quorvath$' -e '^marker: scripted quit$')
 . "$(dirname "$0")/console_rules.sh"
-older_pd_allowances "$pd"
 mapfile -t patches < <(cd "$ext" && find . -name '*.pd' | sed 's|^\./||' | sort)
 [ ${#patches[@]} -ge 4 ] || { echo "installed patches: ${patches[*]}"; fail=1; }
+opened=() skipped=()
 for p in "${patches[@]}"; do
+    # a multichannel example is for the Pd that has multichannel signals
+    if needs_multichannel "$ext/$p" && ! multichannel_pd "$pd"; then
+        skipped+=("$p")
+        continue
+    fi
+    opened+=("$p")
     log="$tmp/$(echo "$p" | tr / _).log"
     status=0
     timeout 30 "$pd" -nogui -noaudio -noprefs -stderr -path "$ext" \
@@ -58,5 +64,5 @@ for p in "${patches[@]}"; do
         echo "$p: exit status $status, console:"; cat "$log"; fail=1
     fi
 done
-[ $fail -eq 0 ] && echo "installed: header usable from C; ${#patches[@]} patches open cleanly: ${patches[*]}"
+[ $fail -eq 0 ] && echo "installed: header usable from C; patches open cleanly: ${opened[*]}${skipped:+ (not in this Pd, which has no multichannel signals: ${skipped[*]})}"
 exit $fail

@@ -1,7 +1,8 @@
 /* Every float of the design's range of w0, [W_LO, W_HI] (1,078,530,013 of
  * them), through each form of the sine and cosine kernel against the C
- * library's sincosf: the portable scalar form, and the four-lane forms
- * without and (where the CPU has FMA and AVX2) with fused steps.  ctest
+ * library's sincosf: the portable scalar form, and the signal variant's
+ * four-lane routines without and (where the CPU has FMA and AVX2) with
+ * fused steps.  ctest
  * runs it twice: under the library's default choice, and with its SSE2
  * build forced by GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA.  The work is
  * spread over every core; each run takes about 0.5 s on 15 cores and
@@ -15,6 +16,7 @@
 #include <vector>
 #include "design.h"
 #include "sincosf.h"
+#include "sincos_chunk.h"
 
 namespace {
 
@@ -33,33 +35,13 @@ float of_bits(uint32_t u)
 }
 
 enum { BATCH = 256 };
-typedef void (*Kernel)(const float *w, float *s, float *c);
+typedef t_sorvane_sincos Kernel;
 
-void portable(const float *w, float *s, float *c)
+void portable(const float *w, float *s, float *c, t_int)
 {
     for (int i = 0; i < BATCH; i++)
         sorvane::portable_sincosf(w[i], s + i, c + i);
 }
-
-template <bool FUSED> inline __attribute__((always_inline)) void lanes(const float *w, float *s, float *c)
-{
-    for (int i = 0; i < BATCH; i += 4)
-    {
-        sorvane::vfloat x, vs, vc;
-        memcpy(&x, w + i, sizeof(x));
-        sorvane::sincosf_lanes<FUSED>(x, vs, vc);
-        memcpy(s + i, &vs, sizeof(vs));
-        memcpy(c + i, &vc, sizeof(vc));
-    }
-}
-
-void plain4(const float *w, float *s, float *c) { lanes<false>(w, s, c); }
-#if defined(__x86_64__)
-__attribute__((target("avx2,fma"))) void fused4(const float *w, float *s, float *c)
-{
-    lanes<true>(w, s, c);
-}
-#endif
 
 /* mismatches of k against sincosf over every float of [lo, hi] */
 struct Tally {
@@ -76,7 +58,7 @@ void sweep(Kernel k, uint32_t lo, uint32_t hi, Tally &t)
     {
         for (int i = 0; i < BATCH; i++)   /* past hi: hi again */
             w[i] = of_bits((uint32_t)std::min<uint64_t>(at + i, hi));
-        k(w, s, c);
+        k(w, s, c, BATCH);
         for (int i = 0; i < BATCH; i++)
         {
             float ls, lc;
@@ -95,6 +77,7 @@ void sweep(Kernel k, uint32_t lo, uint32_t hi, Tally &t)
 
 void exhaustive(Kernel k)
 {
+    ASSERT_NE(k, nullptr);
     const uint32_t lo = bits(sorvane::W_LO), hi = bits(sorvane::W_HI);
     unsigned nt = std::max(1u, std::thread::hardware_concurrency());
     uint64_t per = ((uint64_t)hi - lo + nt) / nt;
@@ -115,16 +98,20 @@ void exhaustive(Kernel k)
 }  // namespace
 
 TEST(SincosfExhaustive, PortableScalar) { exhaustive(portable); }
-TEST(SincosfExhaustive, FourLanes) { exhaustive(plain4); }
-#if defined(__x86_64__)
+
+TEST(SincosfExhaustive, FourLanes)
+{
+    if (!sorvane_sincos_kind(SINCOS_PLAIN4))
+        GTEST_SKIP() << "no four-lane routine in this build";
+    exhaustive(sorvane_sincos_kind(SINCOS_PLAIN4));
+}
+
 TEST(SincosfExhaustive, FourLanesFused)
 {
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
-        GTEST_SKIP() << "no FMA and AVX2 on this CPU";
-    exhaustive(fused4);
+    if (!sorvane_sincos_kind(SINCOS_FUSED4))
+        GTEST_SKIP() << "no fused routine in this build or on this CPU";
+    exhaustive(sorvane_sincos_kind(SINCOS_FUSED4));
 }
-#endif
 
 /* the ends of the range, tiny angles and the non-finite ones, which the
    portable form takes apart from the kernel */
