@@ -96,7 +96,7 @@ template <typename F> inline F design_w0(F freq, float sr)
  * (Windows, macOS) the same algorithms written out in sincosf.h and
  * pow10f.h, which the tests prove equal to glibc's on every input the
  * design can give them.  So a patch renders to the same bits everywhere. */
-#if defined(__GLIBC__) && !defined(SORVANE_PORTABLE_MATH)
+#if defined(__GLIBC__)
 #define SORVANE_GLIBC_MATH 1
 #else
 #define SORVANE_GLIBC_MATH 0
