@@ -3,7 +3,6 @@
  * one-channel boxes with the same settings, in the same run, bit for bit. */
 #include <gtest/gtest.h>
 #include <cmath>
-#include <functional>
 #include <string>
 #include "render.h"
 
@@ -14,79 +13,6 @@ static const int kSr = 48000, kBlocks = 40, kLen = 64 * kBlocks;
 
 /* a message at the middle of block k's period is handled before block k */
 static double block_ms(int k) { return (k + 0.5) * 64 * 1000.0 / kSr; }
-
-/* Tables i0.. hold the inputs, o0.. take the outputs; `build` fills the
- * subpatch "dsp" given the boxes that play i<k> and write o<k>, started by
- * `start` (an [r start]). */
-struct Rig {
-    std::vector<std::vector<float>> in;
-    int outs;
-    std::function<void(Patch &d, int start, const std::vector<int> &play,
-        const std::vector<int> &write)> build;
-};
-
-struct Result {
-    Run run;
-    std::vector<std::vector<float>> out;
-};
-
-static Result render_rig(const Rig &rig)
-{
-    TempDir scratch;
-    const std::string &dir = scratch.path;
-    write_wav(dir + "/in.wav", rig.in, kSr);
-    std::string names, outs;
-    for (size_t k = 0; k < rig.in.size(); k++)
-        names += " i" + std::to_string(k);
-    for (int k = 0; k < rig.outs; k++)
-        outs += " o" + std::to_string(k);
-
-    Patch p;
-    int lb = p.obj("loadbang");
-    int tr = p.obj("t b b b b");
-    p.connect(lb, 0, tr, 0);
-    int sf = p.obj("soundfiler");
-    int rd = p.msg("read -resize in.wav" + names);
-    p.connect(tr, 3, rd, 0);
-    p.connect(rd, 0, sf, 0);
-    for (size_t k = 0; k < rig.in.size(); k++)
-        p.obj("table i" + std::to_string(k));
-    for (int k = 0; k < rig.outs; k++)
-        p.obj("table o" + std::to_string(k) + " " + std::to_string(kLen));
-    int st = p.obj("s start");
-    p.connect(tr, 2, st, 0);
-    int on = p.msg("\\; pd dsp 1");
-    p.connect(tr, 1, on, 0);
-    int dl = p.obj("delay " + std::to_string(1000.0 * (kLen + 2048) / kSr));
-    p.connect(tr, 0, dl, 0);
-    int wr = p.msg("write -bytes 4 out.wav" + outs + " \\, \\; pd quit");
-    p.connect(dl, 0, wr, 0);
-    p.connect(wr, 0, sf, 0);
-
-    Patch &d = p.sub("dsp");
-    int rs = d.obj("r start");
-    std::vector<int> play, write;
-    for (size_t k = 0; k < rig.in.size(); k++)
-    {
-        play.push_back(d.obj("tabplay~ i" + std::to_string(k)));
-        d.connect(rs, 0, play.back(), 0);
-    }
-    for (int k = 0; k < rig.outs; k++)
-    {
-        write.push_back(d.obj("tabwrite~ o" + std::to_string(k)));
-        d.connect(rs, 0, write.back(), 0);
-    }
-    rig.build(d, rs, play, write);
-
-    Result r;
-    r.run = run_pd(dir, p, kSr);
-    r.out = read_wav(dir + "/out.wav");
-    if ((int)r.out.size() != rig.outs)
-        throw std::runtime_error("wrong channel count in " + dir);
-    for (auto &o : r.out)
-        o.resize(kLen);
-    return r;
-}
 
 /* `text` sent to inlet `inlet` of box `to` at block k */
 static void event(Patch &d, int start, int k, const std::string &text, int to, int inlet)
@@ -214,8 +140,8 @@ TEST(Multichannel, FourChannelsThroughEachVariantAsFourObjects)
                 }
             }
         }
-    }};
-    Result r = render_rig(rig);
+    }, kSr, ""};
+    Render r = render_rig(rig);
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(console_of(r.run), std::vector<std::string>{kAnnouncement}) << r.run.console;
     for (int b = 0; b < 3; b++)
@@ -254,8 +180,8 @@ TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
             d.connect(play[Q], 0, one, 2);
             d.connect(one, 0, w[4 + c], 0);
         }
-    }};
-    Result r = render_rig(rig);
+    }, kSr, ""};
+    Render r = render_rig(rig);
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(console_of(r.run), (std::vector<std::string>{kAnnouncement,
         "error: sorvane~: 3 channels at the frequency inlet for 4: using the first"}))
@@ -297,8 +223,8 @@ TEST(Multichannel, CountChangesBetweenRunsKeepTheChannelsThatStay)
             if (c == 3)
                 event(d, rs, at[2], "clear", one, 0);
         }
-    }};
-    Result r = render_rig(rig);
+    }, kSr, ""};
+    Render r = render_rig(rig);
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(console_of(r.run), std::vector<std::string>{kAnnouncement}) << r.run.console;
     const size_t b0 = 64 * at[0], b1 = 64 * at[1], b2 = 64 * at[2];
@@ -335,8 +261,8 @@ TEST(Multichannel, DeletedWhileAudioRuns)
         int o = g.obj("snake~ out 4");
         g.connect(b, 0, o, 0);
         event(d, rs, 15, "\\; pd-gone clear", -1, 0);
-    }};
-    Result r = render_rig(rig);
+    }, kSr, ""};
+    Render r = render_rig(rig);
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(console_of(r.run), std::vector<std::string>{kAnnouncement}) << r.run.console;
     EXPECT_NE(r.out[0][64 * 30], 0.0f);
