@@ -18,6 +18,13 @@
 
 using sorvane::Coefs;
 
+/* Copies of a routine for particular CPUs, chosen when the module loads,
+   exist only on x86-64 ELF (ifuncs), and not in the build that tests the
+   portable copies alone. */
+#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+#define SORVANE_CPU_COPIES 1
+#endif
+
 static inline uint32_t bits(float f)
 {
     uint32_t u;
@@ -192,7 +199,7 @@ static void sincos_plain4(const float *w, float *s, float *c, t_int n)
 
 /* the fused form only where the library's FMA build runs too (glibc on
    x86-64 ELF), in code built for the CPUs that run it */
-#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+#ifdef SORVANE_CPU_COPIES
 #define SORVANE_FUSED_KERNEL 1
 __attribute__((target("avx2,fma")))
 static void sincos_fused4(const float *w, float *s, float *c, t_int n)
@@ -384,7 +391,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
 
 /* one copy for processors with 256-bit vectors, one for any x86-64
    (where the loader picks one: ELF ifuncs) */
-#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+#ifdef SORVANE_CPU_COPIES
 __attribute__((target_clones("avx2", "default")))
 #endif
 static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sample *freq,
