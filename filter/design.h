@@ -29,7 +29,10 @@ typedef double vdouble __attribute__((vector_size(32)));
 typedef float vfloat __attribute__((vector_size(16)));
 
 inline double widen(float f) { return f; }
-inline vdouble widen(vfloat f) { return __builtin_convertvector(f, vdouble); }
+/* (lane by lane: GCC makes one conversion of that, where
+   __builtin_convertvector to the wider type gives two halves, the second
+   one merged into a register that still depends on earlier work) */
+inline vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
 inline float narrow(double d) { return (float)d; }
 inline vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
 inline float root(float f) { return sqrtf(f); }
@@ -222,7 +225,18 @@ inline CoefsOf<D> design_type(D c, D alpha, D q, const LevelOf<D> &lv)
         a1 = 2.0 * (am1 - ap1 * c);
         a2 = ap1 - am1 * c - beta;
     }
-    return CoefsOf<D>{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    /* Where the table gives b0 as a power-of-two multiple of b1 (low and
+       high pass: (1 -+ c)/2 against 1 -+ c), b0/a0 is that multiple of
+       b1/a0 exactly (a correctly rounded quotient scales with its
+       dividend by a power of two, and none of these is subnormal): one
+       division fewer, the same bits. */
+    if constexpr (T == LOWPASS || T == HIGHPASS)
+    {
+        D n1 = b1 / a0, n0 = n1 * (T == LOWPASS ? 0.5 : -0.5);
+        return CoefsOf<D>{n0, n1, n0, a1 / a0, a2 / a0};
+    }
+    else
+        return CoefsOf<D>{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
 /* f(std::integral_constant<int, T>) for the type code: the one place where

@@ -172,7 +172,7 @@ static inline __attribute__((always_inline)) void sincos_lanes(const float *w, f
     auto none = [](vmask m) { return !(m[0] | m[1] | m[2] | m[3]); };
     auto four = [&](t_int i) __attribute__((always_inline)) {
         vfloat vs, vc;
-        sorvane::sincosf_lanes<FUSED>(load<vfloat>(w + i), vs, vc);
+        sorvane::sincosf_lanes<FUSED, true>(load<vfloat>(w + i), vs, vc);
         store(s + i, vs), store(c + i, vc);
     };
     vmask any = {0, 0, 0, 0};
@@ -389,6 +389,161 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
     return k.at(len - 1);
 }
 
+/* ------------ the moving design with the kernel inlined -------------- */
+
+/* Where the sines and cosines come from a four-lane kernel (x86-64), a
+   chunk runs as one loop of which each step carries four vectors one
+   stage further: angles and Q of vector i, sines and cosines of i - 2,
+   coefficients of i - 4, the recursion of i - 6.  Every stage reads what
+   another wrote two steps before, so that no step waits on its
+   predecessor's results and the design of later vectors runs alongside the
+   recursion's chain.  (One step apart, or all of a vector's design in one
+   step, is slower: results are then still in flight when read.)  The loop
+   calls nothing, since every call has the vector constants reloaded after
+   it: levels of a moving gain are formed before it, and a block with a NaN
+   frequency (whose angle the C library's own call takes) runs in passes. */
+enum { LAG = 2, RING = 8 };     /* steps between stages; vectors kept per stage (2^k) */
+
+template <int T, bool FUSED>
+static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Memory &r,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n)
+{
+    constexpr bool usesgain = T >= sorvane::PEAKING;
+    const float sr = x->x_sr;
+    const t_int nvec = (n + L - 1) / L, whole = n / L;
+    /* the parameters of a short last vector: its last sample repeated */
+    alignas(16) float pad[3][L];
+    if (whole < nvec)
+        for (int j = 0; j < L; j++)
+        {
+            t_int i = whole * L + (j < n - whole * L ? j : n - whole * L - 1);
+            pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = gain[i];
+        }
+    auto param = [&](const t_sample *p, int which, t_int v) __attribute__((always_inline)) {
+        return load<vfloat>(v < whole ? p + v * L : pad[which]);
+    };
+    /* one level for a gain that stays the same over the chunk, otherwise
+       one per sample, each reused while its exponent stays the same */
+    bool onelevel = true;
+    alignas(16) float af[CHUNK];
+    if (usesgain)
+    {
+        const uint32_t g0 = bits(gain[0]);
+        uint32_t d = 0;
+        for (t_int i = 0; i < n; i++)
+            d |= bits(gain[i]) ^ g0;
+        onelevel = !d;
+        /* the start values are exact: sqrtf(powf(10, +0)) is 1 */
+        uint32_t le = 0;
+        float ll = 1;
+        for (t_int i = 0; !onelevel && i < nvec * L; i++)
+        {
+            float e = sorvane::design_exponent(gain[i < n ? i : n - 1]);
+            if (bits(e) != le)
+            {
+                ll = sorvane::design_level_of(e);
+                le = bits(e);
+            }
+            af[i] = ll;
+        }
+    }
+    const float la = usesgain && onelevel ? sorvane_level(x, gain[0]) : 1.0f;
+    const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
+
+    alignas(16) float w0[RING][L], s[RING][L], c[RING][L];
+    vdouble qd[RING];
+    sorvane::CoefsOf<vdouble> k[RING];
+    for (t_int i = 0; i < nvec + 3 * LAG; i++)
+    {
+        if (i >= 3 * LAG)       /* the recursion */
+        {
+            const t_int v = i - 3 * LAG, j0 = v * L;
+            const auto &kv = k[v & (RING - 1)];
+            auto one = [&](t_int l) __attribute__((always_inline)) {
+                out[j0 + l] = step(Coefs{kv.b0[l], kv.b1[l], kv.b2[l], kv.a1[l], kv.a2[l]}, r,
+                    in[j0 + l]);
+            };
+            if (v < whole)
+                one(0), one(1), one(2), one(3);
+            else
+                for (t_int l = 0; l < n - j0; l++)
+                    one(l);
+        }
+        if (i >= 2 * LAG && i - 2 * LAG < nvec)     /* coefficients */
+        {
+            const t_int v = i - 2 * LAG, b = v & (RING - 1);
+            k[b] = sorvane::design_type<T>(sorvane::widen(load<vfloat>(c[b])),
+                sorvane::design_alpha(sorvane::widen(load<vfloat>(s[b])), qd[b]), qd[b],
+                usesgain && !onelevel ? sorvane::design_level_terms<T>(load<vfloat>(af + v * L))
+                                      : lv);
+        }
+        if (i >= LAG && i - LAG < nvec)     /* sines and cosines */
+        {
+            const t_int b = (i - LAG) & (RING - 1);
+            vfloat vs, vc;
+            sorvane::sincosf_lanes<FUSED, true>(load<vfloat>(w0[b]), vs, vc);
+            store(s[b], vs), store(c[b], vc);
+        }
+        if (i < nvec)       /* angles and Q */
+        {
+            const t_int b = i & (RING - 1);
+            store(w0[b], sorvane::design_w0(param(freq, 0, i), sr));
+            qd[b] = sorvane::design_q(param(q, 1, i));
+        }
+    }
+    const auto &kl = k[(nvec - 1) & (RING - 1)];
+    const t_int l = n - 1 - (nvec - 1) * L;
+    return Coefs{kl.b0[l], kl.b1[l], kl.b2[l], kl.a1[l], kl.a2[l]};
+}
+
+static bool any_nan(const t_sample *p, t_int n)
+{
+    uint32_t nan = 0;
+    for (t_int i = 0; i < n; i++)
+        nan |= (bits(p[i]) & 0x7fffffff) > 0x7f800000;
+    return nan;
+}
+
+template <int T, bool FUSED>
+static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *x,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n)
+{
+    Memory r = memory_of(x);
+    Coefs last = {};
+    for (t_int at = 0; at < n; at += CHUNK)
+        last = sorvane_pipe<T, FUSED>(x, r, in + at, freq + at, q + at, gain + at, out + at,
+            n - at < CHUNK ? n - at : (t_int)CHUNK);
+    keep_memory(x, r);
+    return last;
+}
+
+#if defined(__x86_64__)
+/* (the copy for any x86-64 and one for processors with 256-bit vectors) */
+#ifdef SORVANE_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static Coefs sorvane_pipelined_plain(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+{
+    return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
+        return sorvane_pipelined<t.value, false>(x, in, freq, q, gain, out, n);
+    });
+}
+#endif
+
+#ifdef SORVANE_FUSED_KERNEL
+__attribute__((target("avx2,fma")))
+static Coefs sorvane_pipelined_fused(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+{
+    return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
+        return sorvane_pipelined<t.value, true>(x, in, freq, q, gain, out, n);
+    });
+}
+#endif
+
 /* one copy for processors with 256-bit vectors, one for any x86-64
    (where the loader picks one: ELF ifuncs) */
 #ifdef SORVANE_CPU_COPIES
@@ -450,7 +605,19 @@ t_int *sorvane_perform(t_int *w)
     }
     else
     {
-        Coefs k = sorvane_moving_type(x, in, freq, q, gain, out, n);
+        /* the routine that inlines the kernel in use, if there is one and
+           no angle needs the library's own call */
+        const bool nan = any_nan(freq, n);
+        Coefs k =
+#ifdef SORVANE_FUSED_KERNEL
+            !nan && sorvane_sincos == sincos_fused4 ?
+                sorvane_pipelined_fused(x, in, freq, q, gain, out, n) :
+#endif
+#if defined(__x86_64__)
+            !nan && sorvane_sincos == sincos_plain4 ?
+                sorvane_pipelined_plain(x, in, freq, q, gain, out, n) :
+#endif
+            sorvane_moving_type(x, in, freq, q, gain, out, n);
         x->x_freq = lf; x->x_q = lq; x->x_gain = lg;
         sorvane_store(x, k);
     }

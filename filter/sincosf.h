@@ -49,6 +49,10 @@ constexpr double C0 = 0x1p0, C1 = -0x1.ffffffd0c621cp-2, C2 = 0x1.55553e1068f19p
 constexpr double S1 = -0x1.555545995a603p-3, S2 = 0x1.1107605230bc4p-7,
     S3 = -0x1.994eb3774cf24p-13;
 
+/* the least floats whose quadrant n is 1 and 2: x * HPI_INV, rounded,
+   reaches 2^23 and 3 * 2^23 there */
+constexpr double Q1 = 0x1.921fb6p-1, Q2 = 0x1.2d97c8p+1;
+
 /* the lane types of one and of four samples */
 template <typename F> struct Lanes;
 template <> struct Lanes<float> {
@@ -58,6 +62,12 @@ template <> struct Lanes<float> {
     static double widen(float f) { return f; }
     static float narrow(double d) { return (float)d; }
     static int32_t trunc(double d) { return (int32_t)d; }
+    static uint64_t bits_of(double d)
+    {
+        uint64_t u;
+        memcpy(&u, &d, sizeof(u));
+        return u;
+    }
     static double widen_int(int32_t i) { return i; }
     /* the quadrant as an unsigned word (modulo 2^64), to shift its bits */
     static uint64_t wide_int(int32_t i) { return (uint64_t)(int64_t)i; }
@@ -80,6 +90,7 @@ template <> struct Lanes<vfloat> {
     static vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
     static vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
     static vint trunc(vdouble d) { return __builtin_convertvector(d, vint); }
+    static vwide bits_of(double d) { return vwide{} + Lanes<float>::bits_of(d); }
     static vdouble widen_int(vint i) { return vdouble{(double)i[0], (double)i[1], (double)i[2],
         (double)i[3]}; }
     static vwide wide_int(vint i)
@@ -121,20 +132,37 @@ template <bool FUSED> inline __attribute__((always_inline)) vdouble madd(vdouble
 
 /* Sine and cosine of y, lane by lane, for |y| in [2^-12, 120) (below that
  * the library returns y and 1 without the polynomials; above it reduces in
- * integer arithmetic).  No NaN may reach it: the quadrant is a conversion
- * to int. */
-template <bool FUSED, typename F>
+ * integer arithmetic), or with HELD for y in [2^-12, 5pi/4) (the design's
+ * w0), where the quadrant comes from two comparisons.  No NaN may reach
+ * it: the quadrant is a conversion to int. */
+template <bool FUSED, bool HELD = false, typename F>
 inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
 {
     using namespace sincosf_detail;
+    static_assert(!HELD || sizeof(F) == sizeof(vfloat), "comparisons give lane masks");
     typedef Lanes<F> T;
     typedef typename T::D D;
     auto x = T::widen(y);
     /* one step of reduction: x - n pi/2 */
-    auto n = (T::trunc(x * HPI_INV) + 0x800000) >> 24;
-    D nd = T::widen_int(n);
+    D nd;
+    typename T::W nw;
+    if constexpr (HELD)
+    {
+        /* n is 0, 1 or 2 here, and x >= Q1 (Q2) exactly where the
+           library's n is 1 or more (2): two comparisons in place of the
+           multiplication and the conversions, the same n */
+        auto m1 = (typename T::W)(x >= Q1), m2 = (typename T::W)(x >= Q2);
+        typename T::W one = T::bits_of(1.0);
+        nd = (D)(m1 & one) + (D)(m2 & one);
+        nw = -(m1 + m2);
+    }
+    else
+    {
+        auto n = (T::trunc(x * HPI_INV) + 0x800000) >> 24;
+        nd = T::widen_int(n);
+        nw = T::wide_int(n);
+    }
     D xr = madd<FUSED>(-nd, D{} + HPI, x);
-    auto nw = T::wide_int(n);
     /* the sine's sign in quadrants 1 and 2 goes onto the reduced angle
        (bit 1 of n + 1 moved to the sign bit) */
     D xs = T::flip(xr, (nw + 1) << 62);
