@@ -451,18 +451,39 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     const float la = usesgain && onelevel ? sorvane_level(x, gain[0]) : 1.0f;
     const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
 
+    /* the inputs of a short last vector, its last sample repeated (the
+       lanes past n are never output) */
+    alignas(16) float inpad[L];
+    if (whole < nvec)
+        for (int j = 0; j < L; j++)
+            inpad[j] = in[whole * L + (j < n - whole * L ? j : n - whole * L - 1)];
+
     alignas(16) float w0[RING][L], s[RING][L], c[RING][L];
     vdouble qd[RING];
-    sorvane::CoefsOf<vdouble> k[RING];
+    auto coefs = [&](t_int v) __attribute__((always_inline)) {
+        const t_int b = v & (RING - 1);
+        return sorvane::design_type<T>(sorvane::widen(load<vfloat>(c[b])),
+            sorvane::design_alpha(sorvane::widen(load<vfloat>(s[b])), qd[b]), qd[b],
+            usesgain && !onelevel ? sorvane::design_level_terms<T>(load<vfloat>(af + v * L))
+                                  : lv);
+    };
+    /* per sample, the part of the recursion that reads inputs only,
+       b0 x + b1 x1 + b2 x2, formed four at a time with the coefficients,
+       and the two coefficients of the part that reads outputs */
+    vdouble ff[RING], fa1[RING], fa2[RING];
+    /* inputs of the vector before, as the coefficient stage reads them */
+    typedef int64_t vlong __attribute__((vector_size(32)));
+    vdouble xprev = {0, 0, r.x2, r.x1};
+    double xolder = r.x2;
     for (t_int i = 0; i < nvec + 3 * LAG; i++)
     {
-        if (i >= 3 * LAG)       /* the recursion */
+        if (i >= 3 * LAG)       /* the recursion: y = ff - a1 y1 - a2 y2 */
         {
-            const t_int v = i - 3 * LAG, j0 = v * L;
-            const auto &kv = k[v & (RING - 1)];
+            const t_int v = i - 3 * LAG, j0 = v * L, b = v & (RING - 1);
             auto one = [&](t_int l) __attribute__((always_inline)) {
-                out[j0 + l] = step(Coefs{kv.b0[l], kv.b1[l], kv.b2[l], kv.a1[l], kv.a2[l]}, r,
-                    in[j0 + l]);
+                double y = ff[b][l] - fa1[b][l] * r.y1 - fa2[b][l] * r.y2;
+                r.y2 = r.y1, r.y1 = y;
+                out[j0 + l] = (t_sample)y;
             };
             if (v < whole)
                 one(0), one(1), one(2), one(3);
@@ -473,10 +494,13 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
         if (i >= 2 * LAG && i - 2 * LAG < nvec)     /* coefficients */
         {
             const t_int v = i - 2 * LAG, b = v & (RING - 1);
-            k[b] = sorvane::design_type<T>(sorvane::widen(load<vfloat>(c[b])),
-                sorvane::design_alpha(sorvane::widen(load<vfloat>(s[b])), qd[b]), qd[b],
-                usesgain && !onelevel ? sorvane::design_level_terms<T>(load<vfloat>(af + v * L))
-                                      : lv);
+            const auto kv = coefs(v);
+            const vdouble xv = sorvane::widen(load<vfloat>(v < whole ? in + v * L : inpad));
+            const vdouble x1 = __builtin_shuffle(xprev, xv, vlong{3, 4, 5, 6});
+            const vdouble x2 = __builtin_shuffle(xprev, xv, vlong{2, 3, 4, 5});
+            ff[b] = kv.b0 * xv + kv.b1 * x1 + kv.b2 * x2;
+            fa1[b] = kv.a1, fa2[b] = kv.a2;
+            xolder = xprev[3], xprev = xv;
         }
         if (i >= LAG && i - LAG < nvec)     /* sines and cosines */
         {
@@ -492,8 +516,11 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
             qd[b] = sorvane::design_q(param(q, 1, i));
         }
     }
-    const auto &kl = k[(nvec - 1) & (RING - 1)];
+    /* the input memory: the last two inputs, as read before any output */
     const t_int l = n - 1 - (nvec - 1) * L;
+    r.x1 = xprev[l];
+    r.x2 = l > 0 ? xprev[l - 1] : xolder;
+    const auto kl = coefs(nvec - 1);
     return Coefs{kl.b0[l], kl.b1[l], kl.b2[l], kl.a1[l], kl.a2[l]};
 }
 
