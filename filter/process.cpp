@@ -420,9 +420,6 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
             t_int i = whole * L + (j < n - whole * L ? j : n - whole * L - 1);
             pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = gain[i];
         }
-    auto param = [&](const t_sample *p, int which, t_int v) __attribute__((always_inline)) {
-        return load<vfloat>(v < whole ? p + v * L : pad[which]);
-    };
     /* one level for a gain that stays the same over the chunk, otherwise
        one per sample, each reused while its exponent stays the same */
     bool onelevel = true;
@@ -475,47 +472,66 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     typedef int64_t vlong __attribute__((vector_size(32)));
     vdouble xprev = {0, 0, r.x2, r.x1};
     double xolder = r.x2;
-    for (t_int i = 0; i < nvec + 3 * LAG; i++)
+    /* the four stages of vector v, whole vectors (full) or the last one */
+    auto recursion = [&](t_int v, bool full) __attribute__((always_inline)) {
+        const t_int j0 = v * L, b = v & (RING - 1);
+        auto one = [&](t_int l) __attribute__((always_inline)) {
+            /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right */
+            double y = ff[b][l] - fa1[b][l] * r.y1 - fa2[b][l] * r.y2;
+            r.y2 = r.y1, r.y1 = y;
+            out[j0 + l] = (t_sample)y;
+        };
+        if (full)
+            one(0), one(1), one(2), one(3);
+        else
+            for (t_int l = 0; l < n - j0; l++)
+                one(l);
+    };
+    auto coefficients = [&](t_int v, bool full) __attribute__((always_inline)) {
+        const t_int b = v & (RING - 1);
+        const auto kv = coefs(v);
+        const vdouble xv = sorvane::widen(load<vfloat>(full ? in + v * L : inpad));
+        const vdouble x1 = __builtin_shuffle(xprev, xv, vlong{3, 4, 5, 6});
+        const vdouble x2 = __builtin_shuffle(xprev, xv, vlong{2, 3, 4, 5});
+        ff[b] = kv.b0 * xv + kv.b1 * x1 + kv.b2 * x2;
+        fa1[b] = kv.a1, fa2[b] = kv.a2;
+        xolder = xprev[3], xprev = xv;
+    };
+    auto sines = [&](t_int v) __attribute__((always_inline)) {
+        const t_int b = v & (RING - 1);
+        vfloat vs, vc;
+        sorvane::sincosf_lanes<FUSED, true>(load<vfloat>(w0[b]), vs, vc);
+        store(s[b], vs), store(c[b], vc);
+    };
+    auto angles = [&](t_int v, bool full) __attribute__((always_inline)) {
+        const t_int b = v & (RING - 1);
+        store(w0[b], sorvane::design_w0(load<vfloat>(full ? freq + v * L : pad[0]), sr));
+        qd[b] = sorvane::design_q(load<vfloat>(full ? q + v * L : pad[1]));
+    };
+    /* step i: the recursion of vector i - 3 LAG, coefficients of i - 2 LAG,
+       sines of i - LAG, angles of i, those of them that exist */
+    auto some = [&](t_int i) __attribute__((always_inline)) {
+        if (i >= 3 * LAG)
+            recursion(i - 3 * LAG, i - 3 * LAG < whole);
+        if (i >= 2 * LAG && i - 2 * LAG < nvec)
+            coefficients(i - 2 * LAG, i - 2 * LAG < whole);
+        if (i >= LAG && i - LAG < nvec)
+            sines(i - LAG);
+        if (i < nvec)
+            angles(i, i < whole);
+    };
+    t_int i = 0;
+    for (; i < 3 * LAG && i < nvec + 3 * LAG; i++)
+        some(i);
+    for (; i < whole; i++)      /* all four, of whole vectors */
     {
-        if (i >= 3 * LAG)       /* the recursion: y = ff - a1 y1 - a2 y2 */
-        {
-            const t_int v = i - 3 * LAG, j0 = v * L, b = v & (RING - 1);
-            auto one = [&](t_int l) __attribute__((always_inline)) {
-                double y = ff[b][l] - fa1[b][l] * r.y1 - fa2[b][l] * r.y2;
-                r.y2 = r.y1, r.y1 = y;
-                out[j0 + l] = (t_sample)y;
-            };
-            if (v < whole)
-                one(0), one(1), one(2), one(3);
-            else
-                for (t_int l = 0; l < n - j0; l++)
-                    one(l);
-        }
-        if (i >= 2 * LAG && i - 2 * LAG < nvec)     /* coefficients */
-        {
-            const t_int v = i - 2 * LAG, b = v & (RING - 1);
-            const auto kv = coefs(v);
-            const vdouble xv = sorvane::widen(load<vfloat>(v < whole ? in + v * L : inpad));
-            const vdouble x1 = __builtin_shuffle(xprev, xv, vlong{3, 4, 5, 6});
-            const vdouble x2 = __builtin_shuffle(xprev, xv, vlong{2, 3, 4, 5});
-            ff[b] = kv.b0 * xv + kv.b1 * x1 + kv.b2 * x2;
-            fa1[b] = kv.a1, fa2[b] = kv.a2;
-            xolder = xprev[3], xprev = xv;
-        }
-        if (i >= LAG && i - LAG < nvec)     /* sines and cosines */
-        {
-            const t_int b = (i - LAG) & (RING - 1);
-            vfloat vs, vc;
-            sorvane::sincosf_lanes<FUSED, true>(load<vfloat>(w0[b]), vs, vc);
-            store(s[b], vs), store(c[b], vc);
-        }
-        if (i < nvec)       /* angles and Q */
-        {
-            const t_int b = i & (RING - 1);
-            store(w0[b], sorvane::design_w0(param(freq, 0, i), sr));
-            qd[b] = sorvane::design_q(param(q, 1, i));
-        }
+        recursion(i - 3 * LAG, true);
+        coefficients(i - 2 * LAG, true);
+        sines(i - LAG);
+        angles(i, true);
     }
+    for (; i < nvec + 3 * LAG; i++)
+        some(i);
     /* the input memory: the last two inputs, as read before any output */
     const t_int l = n - 1 - (nvec - 1) * L;
     r.x1 = xprev[l];
