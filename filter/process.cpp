@@ -389,6 +389,28 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
     return k.at(len - 1);
 }
 
+/* one copy for processors with 256-bit vectors, one for any x86-64
+   (where the loader picks one: ELF ifuncs) */
+#ifdef SORVANE_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+{
+    return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
+        return sorvane_moving<t.value>(x, in, freq, q, gain, out, n);
+    });
+}
+
+/* is one of the frequencies a NaN? */
+static inline __attribute__((always_inline)) bool any_nan(const t_sample *p, t_int n)
+{
+    uint32_t nan = 0;
+    for (t_int i = 0; i < n; i++)
+        nan |= (bits(p[i]) & 0x7fffffff) > 0x7f800000;
+    return nan;
+}
+
 /* ------------ the moving design with the kernel inlined -------------- */
 
 /* Where the sines and cosines come from a four-lane kernel (x86-64), a
@@ -540,14 +562,6 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     return Coefs{kl.b0[l], kl.b1[l], kl.b2[l], kl.a1[l], kl.a2[l]};
 }
 
-static bool any_nan(const t_sample *p, t_int n)
-{
-    uint32_t nan = 0;
-    for (t_int i = 0; i < n; i++)
-        nan |= (bits(p[i]) & 0x7fffffff) > 0x7f800000;
-    return nan;
-}
-
 template <int T, bool FUSED>
 static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *x,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
@@ -570,6 +584,8 @@ __attribute__((target_clones("avx2", "default")))
 static Coefs sorvane_pipelined_plain(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
+    if (any_nan(freq, n))
+        return sorvane_moving_type(x, in, freq, q, gain, out, n);
     return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
         return sorvane_pipelined<t.value, false>(x, in, freq, q, gain, out, n);
     });
@@ -581,38 +597,34 @@ __attribute__((target("avx2,fma")))
 static Coefs sorvane_pipelined_fused(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
+    if (any_nan(freq, n))
+        return sorvane_moving_type(x, in, freq, q, gain, out, n);
     return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
         return sorvane_pipelined<t.value, true>(x, in, freq, q, gain, out, n);
     });
 }
 #endif
 
-/* one copy for processors with 256-bit vectors, one for any x86-64
-   (where the loader picks one: ELF ifuncs) */
-#ifdef SORVANE_CPU_COPIES
-__attribute__((target_clones("avx2", "default")))
-#endif
-static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
-{
-    return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
-        return sorvane_moving<t.value>(x, in, freq, q, gain, out, n);
-    });
-}
 
-/* are the parameters the design reads the same, bit for bit, all block? */
+/* are the parameters the design reads the same, bit for bit, all block?
+   (A moving parameter has mostly moved by the second sample.) */
 static bool sorvane_constant(int type, const t_sample *freq, const t_sample *q,
     const t_sample *gain, t_int n)
 {
     const uint32_t f0 = bits(freq[0]), q0 = bits(q[0]), g0 = bits(gain[0]);
+    const bool usesgain = sorvane::type_uses_gain(type);
+    if (n > 1 && ((bits(freq[1]) ^ f0) | (bits(q[1]) ^ q0)
+        | (usesgain ? bits(gain[1]) ^ g0 : 0)))
+        return false;
     uint32_t d = 0;
     for (t_int i = 0; i < n; i++)
         d |= (bits(freq[i]) ^ f0) | (bits(q[i]) ^ q0);
-    if (sorvane::type_uses_gain(type))
+    if (usesgain)
         for (t_int i = 0; i < n; i++)
             d |= bits(gain[i]) ^ g0;
     return !d;
 }
+
 
 t_int *sorvane_perform(t_int *w)
 {
@@ -648,16 +660,14 @@ t_int *sorvane_perform(t_int *w)
     }
     else
     {
-        /* the routine that inlines the kernel in use, if there is one and
-           no angle needs the library's own call */
-        const bool nan = any_nan(freq, n);
+        /* the routine that inlines the kernel in use, if there is one */
         Coefs k =
 #ifdef SORVANE_FUSED_KERNEL
-            !nan && sorvane_sincos == sincos_fused4 ?
+            sorvane_sincos == sincos_fused4 ?
                 sorvane_pipelined_fused(x, in, freq, q, gain, out, n) :
 #endif
 #if defined(__x86_64__)
-            !nan && sorvane_sincos == sincos_plain4 ?
+            sorvane_sincos == sincos_plain4 ?
                 sorvane_pipelined_plain(x, in, freq, q, gain, out, n) :
 #endif
             sorvane_moving_type(x, in, freq, q, gain, out, n);
