@@ -62,12 +62,6 @@ template <> struct Lanes<float> {
     static double widen(float f) { return f; }
     static float narrow(double d) { return (float)d; }
     static int32_t trunc(double d) { return (int32_t)d; }
-    static uint64_t bits_of(double d)
-    {
-        uint64_t u;
-        memcpy(&u, &d, sizeof(u));
-        return u;
-    }
     static double widen_int(int32_t i) { return i; }
     /* the quadrant as an unsigned word (modulo 2^64), to shift its bits */
     static uint64_t wide_int(int32_t i) { return (uint64_t)(int64_t)i; }
@@ -90,7 +84,6 @@ template <> struct Lanes<vfloat> {
     static vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
     static vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
     static vint trunc(vdouble d) { return __builtin_convertvector(d, vint); }
-    static vwide bits_of(double d) { return vwide{} + Lanes<float>::bits_of(d); }
     static vdouble widen_int(vint i) { return vdouble{(double)i[0], (double)i[1], (double)i[2],
         (double)i[3]}; }
     static vwide wide_int(vint i)
@@ -152,7 +145,7 @@ inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
            library's n is 1 or more (2): two comparisons in place of the
            multiplication and the conversions, the same n */
         auto m1 = (typename T::W)(x >= Q1), m2 = (typename T::W)(x >= Q2);
-        typename T::W one = T::bits_of(1.0);
+        typename T::W one = typename T::W{} + 0x3ff0000000000000ull;   /* 1.0 */
         nd = (D)(m1 & one) + (D)(m2 & one);
         nw = -(m1 + m2);
     }
