@@ -491,7 +491,6 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
        and the two coefficients of the part that reads outputs */
     vdouble ff[RING], fa1[RING], fa2[RING];
     /* inputs of the vector before, as the coefficient stage reads them */
-    typedef int64_t vlong __attribute__((vector_size(32)));
     vdouble xprev = {0, 0, r.x2, r.x1};
     double xolder = r.x2;
     /* the four stages of vector v, whole vectors (full) or the last one */
@@ -513,8 +512,8 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
         const t_int b = v & (RING - 1);
         const auto kv = coefs(v);
         const vdouble xv = sorvane::widen(load<vfloat>(full ? in + v * L : inpad));
-        const vdouble x1 = __builtin_shuffle(xprev, xv, vlong{3, 4, 5, 6});
-        const vdouble x2 = __builtin_shuffle(xprev, xv, vlong{2, 3, 4, 5});
+        const vdouble x1 = __builtin_shufflevector(xprev, xv, 3, 4, 5, 6);
+        const vdouble x2 = __builtin_shufflevector(xprev, xv, 2, 3, 4, 5);
         ff[b] = kv.b0 * xv + kv.b1 * x1 + kv.b2 * x2;
         fa1[b] = kv.a1, fa2[b] = kv.a2;
         xolder = xprev[3], xprev = xv;
