@@ -136,29 +136,34 @@ inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
     typedef Lanes<F> T;
     typedef typename T::D D;
     auto x = T::widen(y);
-    /* one step of reduction: x - n pi/2 */
+    /* one step of reduction: x - n pi/2, and what the quadrant n does to
+       the result: the sine's sign in quadrants 1 and 2 goes onto the
+       reduced angle (fs), quadrants 2 and 3 negate the cosine polynomial
+       (fc; every step is symmetric under negation, so negating the result
+       is negating the constants), odd quadrants swap the two (odd) */
+    typedef typename T::W W;
     D nd;
-    typename T::W nw;
+    W fs, fc, odd;      /* fs, fc: bit 63 set to negate; odd: nonzero to swap */
     if constexpr (HELD)
     {
         /* n is 0, 1 or 2 here, and x >= Q1 (Q2) exactly where the
            library's n is 1 or more (2): two comparisons in place of the
            multiplication and the conversions, the same n */
-        auto m1 = (typename T::W)(x >= Q1), m2 = (typename T::W)(x >= Q2);
-        typename T::W one = typename T::W{} + 0x3ff0000000000000ull;   /* 1.0 */
+        W m1 = (W)(x >= Q1), m2 = (W)(x >= Q2);
+        W one = W{} + 0x3ff0000000000000ull;   /* 1.0 */
         nd = (D)(m1 & one) + (D)(m2 & one);
-        nw = -(m1 + m2);
+        fs = m1, fc = m2, odd = m1 & ~m2;
     }
     else
     {
         auto n = (T::trunc(x * HPI_INV) + 0x800000) >> 24;
         nd = T::widen_int(n);
-        nw = T::wide_int(n);
+        W nw = T::wide_int(n);
+        /* bit 1 of n + 1, of n, moved to the sign bit */
+        fs = (nw + 1) << 62, fc = nw << 62, odd = nw & 1;
     }
     D xr = madd<FUSED>(-nd, D{} + HPI, x);
-    /* the sine's sign in quadrants 1 and 2 goes onto the reduced angle
-       (bit 1 of n + 1 moved to the sign bit) */
-    D xs = T::flip(xr, (nw + 1) << 62);
+    D xs = T::flip(xr, fs);
     D x2 = xr * xr;
     D x3 = x2 * xs;
     D x4 = x2 * x2;
@@ -170,14 +175,9 @@ inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
     D s = madd<FUSED>(x3, D{} + S1, xs);
     D c = madd<FUSED>(x4, D{} + C2, c1);
     D ps = madd<FUSED>(x5, s1, s);
-    D pc = madd<FUSED>(x6, c2, c);
-    /* quadrants 2 and 3 negate the cosine polynomial (every step is
-       symmetric under negation, so negating the result is negating the
-       constants); odd quadrants swap the two */
-    pc = T::flip(pc, nw << 62);
-    auto even = (nw & 1) == 0;
-    sinp = T::narrow(even ? ps : pc);
-    cosp = T::narrow(even ? pc : ps);
+    D pc = T::flip(madd<FUSED>(x6, c2, c), fc);
+    sinp = T::narrow(odd ? pc : ps);
+    cosp = T::narrow(odd ? ps : pc);
 }
 
 /* The C library's sincosf in plain double arithmetic, for platforms whose
