@@ -235,6 +235,17 @@ inline CoefsOf<D> design_type(D c, D alpha, D q, const LevelOf<D> &lv)
         D n1 = b1 / a0, n0 = n1 * (T == LOWPASS ? 0.5 : -0.5);
         return CoefsOf<D>{n0, n1, n0, a1 / a0, a2 / a0};
     }
+    /* Likewise the band pass, whose b2/a0 is -(b0/a0) (rounding to nearest
+       is symmetric) and whose b1/a0, 0/a0, is +0 for the finite a0 >= 1
+       here, as a0 - a0 is; and the all pass, whose b2/a0 is a0/a0: 1, as
+       (a0 - a0) + 1 is.  A NaN a0 stays a NaN in either form. */
+    else if constexpr (T == BANDPASS)
+    {
+        D n0 = b0 / a0;
+        return CoefsOf<D>{n0, a0 - a0, -n0, a1 / a0, a2 / a0};
+    }
+    else if constexpr (T == ALLPASS)
+        return CoefsOf<D>{b0 / a0, b1 / a0, (a0 - a0) + 1.0, a1 / a0, a2 / a0};
     else
         return CoefsOf<D>{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
