@@ -137,6 +137,25 @@ static float sorvane_level(t_sorvane *x, t_float gain)
     return x->x_level;
 }
 
+/* the levels of a moving gain, af[i] for i < nv from gain[min(i, n - 1)],
+   each from the C library while its exponent changes; the start value is
+   exact: sqrtf(powf(10, +0)) is 1 */
+static void sorvane_levels(const t_sample *gain, t_int n, t_int nv, float *af)
+{
+    uint32_t le = 0;
+    float ll = 1;
+    for (t_int i = 0; i < nv; i++)
+    {
+        float e = sorvane::design_exponent(gain[i < n ? i : n - 1]);
+        if (bits(e) != le)
+        {
+            ll = sorvane::design_level_of(e);
+            le = bits(e);
+        }
+        af[i] = ll;
+    }
+}
+
 /* ------------- sine and cosine of a chunk's angles ------------------- */
 
 /* The design's own call, reused while the angle stays bit-identical; the
@@ -314,23 +333,8 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
     const float la = onelevel ? sorvane_level(x, gain[0]) : 1.0f;
     const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
     sorvane_sincos(k.w0, k.s, k.c, nv);
-    /* last exponent and its level; the start value is exact:
-       sqrtf(powf(10, +0)) is 1 */
     if (usesgain && !onelevel)
-    {
-        uint32_t le = 0;
-        float ll = 1;
-        for (t_int i = 0; i < nv; i++)
-        {
-            float e = sorvane::design_exponent(gain[i]);
-            if (bits(e) != le)
-            {
-                ll = sorvane::design_level_of(e);
-                le = bits(e);
-            }
-            k.af[i] = ll;
-        }
-    }
+        sorvane_levels(gain, nv, nv, k.af);
     Memory r = m;
     for (t_int i = 0; i < nv; i += L)
     {
@@ -434,13 +438,14 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     constexpr bool usesgain = T >= sorvane::PEAKING;
     const float sr = x->x_sr;
     const t_int nvec = (n + L - 1) / L, whole = n / L;
-    /* the parameters of a short last vector: its last sample repeated */
+    /* frequency, Q and input of a short last vector, its last sample
+       repeated (the lanes past n are never output) */
     alignas(16) float pad[3][L];
     if (whole < nvec)
         for (int j = 0; j < L; j++)
         {
             t_int i = whole * L + (j < n - whole * L ? j : n - whole * L - 1);
-            pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = gain[i];
+            pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = in[i];
         }
     /* one level for a gain that stays the same over the chunk, otherwise
        one per sample, each reused while its exponent stays the same */
@@ -453,29 +458,11 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
         for (t_int i = 0; i < n; i++)
             d |= bits(gain[i]) ^ g0;
         onelevel = !d;
-        /* the start values are exact: sqrtf(powf(10, +0)) is 1 */
-        uint32_t le = 0;
-        float ll = 1;
-        for (t_int i = 0; !onelevel && i < nvec * L; i++)
-        {
-            float e = sorvane::design_exponent(gain[i < n ? i : n - 1]);
-            if (bits(e) != le)
-            {
-                ll = sorvane::design_level_of(e);
-                le = bits(e);
-            }
-            af[i] = ll;
-        }
+        if (!onelevel)
+            sorvane_levels(gain, n, nvec * L, af);
     }
     const float la = usesgain && onelevel ? sorvane_level(x, gain[0]) : 1.0f;
     const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
-
-    /* the inputs of a short last vector, its last sample repeated (the
-       lanes past n are never output) */
-    alignas(16) float inpad[L];
-    if (whole < nvec)
-        for (int j = 0; j < L; j++)
-            inpad[j] = in[whole * L + (j < n - whole * L ? j : n - whole * L - 1)];
 
     alignas(16) float w0[RING][L], s[RING][L], c[RING][L];
     vdouble qd[RING];
@@ -511,7 +498,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     auto coefficients = [&](t_int v, bool full) __attribute__((always_inline)) {
         const t_int b = v & (RING - 1);
         const auto kv = coefs(v);
-        const vdouble xv = sorvane::widen(load<vfloat>(full ? in + v * L : inpad));
+        const vdouble xv = sorvane::widen(load<vfloat>(full ? in + v * L : pad[2]));
         const vdouble x1 = __builtin_shufflevector(xprev, xv, 3, 4, 5, 6);
         const vdouble x2 = __builtin_shufflevector(xprev, xv, 2, 3, 4, 5);
         ff[b] = kv.b0 * xv + kv.b1 * x1 + kv.b2 * x2;
@@ -575,6 +562,19 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *
     return last;
 }
 
+/* the routine of the block's type, or the passes for a NaN frequency */
+template <bool FUSED>
+static inline __attribute__((always_inline)) Coefs sorvane_pipelined_type(t_sorvane *x,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n)
+{
+    if (any_nan(freq, n))
+        return sorvane_moving_type(x, in, freq, q, gain, out, n);
+    return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
+        return sorvane_pipelined<t.value, FUSED>(x, in, freq, q, gain, out, n);
+    });
+}
+
 #if defined(__x86_64__)
 /* (the copy for any x86-64 and one for processors with 256-bit vectors) */
 #ifdef SORVANE_CPU_COPIES
@@ -583,11 +583,7 @@ __attribute__((target_clones("avx2", "default")))
 static Coefs sorvane_pipelined_plain(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
-    if (any_nan(freq, n))
-        return sorvane_moving_type(x, in, freq, q, gain, out, n);
-    return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
-        return sorvane_pipelined<t.value, false>(x, in, freq, q, gain, out, n);
-    });
+    return sorvane_pipelined_type<false>(x, in, freq, q, gain, out, n);
 }
 #endif
 
@@ -596,11 +592,7 @@ __attribute__((target("avx2,fma")))
 static Coefs sorvane_pipelined_fused(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
-    if (any_nan(freq, n))
-        return sorvane_moving_type(x, in, freq, q, gain, out, n);
-    return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
-        return sorvane_pipelined<t.value, true>(x, in, freq, q, gain, out, n);
-    });
+    return sorvane_pipelined_type<true>(x, in, freq, q, gain, out, n);
 }
 #endif
 
