@@ -128,6 +128,48 @@ void BM_sincos_chunk(benchmark::State &st)
     }
     per_sample(st, n);
 }
+
+/* As the host runs them: K instances in turn, each on its own record and
+   output, all on one input and one sweep, a block of 64 at a time (the
+   tail of one instance's work can overlap the start of the next's). */
+void instances(benchmark::State &st, bool moving, int type)
+{
+    const int n = 64, K = 100;
+    Bench b(type, n, true);
+    std::vector<t_sorvane> x(K, b.x);
+    std::vector<std::vector<float>> out(K, std::vector<float>(n));
+    std::vector<std::vector<t_int>> w(K);
+    for (int k = 0; k < K; k++)
+        w[k] = moving ? std::vector<t_int>(b.signal(0), b.signal(0) + 8)
+                      : std::vector<t_int>(b.control(), b.control() + 5);
+    for (int k = 0; k < K; k++)
+    {
+        w[k][moving ? 5 : 2] = (t_int)out[k].data();
+        w[k][moving ? 7 : 4] = (t_int)&x[k];
+    }
+    int at = 0;
+    for (auto _ : st)
+    {
+        for (int k = 0; k < K; k++)
+        {
+            if (moving)
+            {
+                w[k][2] = (t_int)(b.freq.data() + at);
+                w[k][3] = (t_int)(b.q.data() + at);
+                w[k][4] = (t_int)(b.gain.data() + at);
+                sorvane_perform(w[k].data());
+            }
+            else
+                sorvane_arg_perform(w[k].data());
+        }
+        benchmark::DoNotOptimize(out[K - 1].data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n * K);
+}
+
+void BM_instances_control(benchmark::State &st) { instances(st, false, 0); }
+void BM_instances_moving(benchmark::State &st) { instances(st, true, (int)st.range(0)); }
 }  // namespace
 
 BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
@@ -136,4 +178,6 @@ BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, {0, 1, 2, 3, 4, 5, 6, 7
     ->ArgNames({"n", "type"});
 BENCHMARK(BM_sincosf)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);
+BENCHMARK(BM_instances_control);
+BENCHMARK(BM_instances_moving)->Arg(0)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK_MAIN();

@@ -82,14 +82,19 @@ template <typename F> inline F splatf(float v) { return F{} + v; }
  * through both.  h = sr/2 is exact in single precision, and comparing and
  * choosing among widened floats is comparing and choosing among the
  * floats. */
-template <typename F> inline F design_w0(F freq, float sr)
+template <typename F> inline F design_w0_unheld(F freq, float sr)
 {
     auto fd = widen(freq);
     typedef decltype(fd) D;
     D h = splat<D>(0.5f * sr);
     D f = (h < fd) ? h : fd;
     D num = (fd < (double)FLT_MIN) ? splat<D>(TWOPI_FLT_MIN) : f * TWOPI;
-    F w = narrow(num / (double)sr);
+    return narrow(num / (double)sr);
+}
+
+template <typename F> inline F design_w0(F freq, float sr)
+{
+    F w = design_w0_unheld(freq, sr);
     w = (w < W_LO) ? splatf<F>(W_LO) : w;
     return (w > W_HI) ? splatf<F>(W_HI) : w;
 }

@@ -430,6 +430,20 @@ static inline __attribute__((always_inline)) bool any_nan(const t_sample *p, t_i
    frequency (whose angle the C library's own call takes) runs in passes. */
 enum { LAG = 2, RING = 8 };     /* steps between stages; vectors kept per stage (2^k) */
 
+/* w0 held in [W_LO, W_HI] as design_w0 holds it, on its bits: for any float
+   but a NaN, its bits as a signed integer stand to those of the positive
+   W_LO and W_HI as the float stands to them.  Only a NaN frequency gives a
+   NaN here (sr > 0), and such a block does not come this way. */
+static inline __attribute__((always_inline)) vfloat held(vfloat w)
+{
+    typedef int32_t vint __attribute__((vector_size(16)));
+    const vint lo = vint{} + (int32_t)bits(sorvane::W_LO);
+    const vint hi = vint{} + (int32_t)bits(sorvane::W_HI);
+    vint b = (vint)w;
+    b = b < lo ? lo : b;
+    return (vfloat)(b > hi ? hi : b);
+}
+
 template <int T, bool FUSED>
 static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Memory &r,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
@@ -479,7 +493,11 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     vdouble ff[RING], fa1[RING], fa2[RING];
     /* inputs of the vector before, as the coefficient stage reads them */
     vdouble xprev = {0, 0, r.x2, r.x1};
-    double xolder = r.x2;
+    /* the input memory after the chunk, read before any output is written */
+    const double xlast = in[n - 1], xbefore = n > 1 ? (double)in[n - 2] : r.x1;
+    /* the last sample's coefficients, for the record, and its lane */
+    const t_int l = n - 1 - (nvec - 1) * L;
+    Coefs last = {};
     /* the four stages of vector v, whole vectors (full) or the last one */
     auto recursion = [&](t_int v, bool full) __attribute__((always_inline)) {
         const t_int j0 = v * L, b = v & (RING - 1);
@@ -503,7 +521,8 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
         const vdouble x2 = __builtin_shufflevector(xprev, xv, 2, 3, 4, 5);
         ff[b] = kv.b0 * xv + kv.b1 * x1 + kv.b2 * x2;
         fa1[b] = kv.a1, fa2[b] = kv.a2;
-        xolder = xprev[3], xprev = xv;
+        xprev = xv;
+        return kv;
     };
     auto sines = [&](t_int v) __attribute__((always_inline)) {
         const t_int b = v & (RING - 1);
@@ -513,7 +532,8 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     };
     auto angles = [&](t_int v, bool full) __attribute__((always_inline)) {
         const t_int b = v & (RING - 1);
-        store(w0[b], sorvane::design_w0(load<vfloat>(full ? freq + v * L : pad[0]), sr));
+        store(w0[b], held(sorvane::design_w0_unheld(load<vfloat>(full ? freq + v * L : pad[0]),
+            sr)));
         qd[b] = sorvane::design_q(load<vfloat>(full ? q + v * L : pad[1]));
     };
     /* step i: the recursion of vector i - 3 LAG, coefficients of i - 2 LAG,
@@ -522,7 +542,11 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
         if (i >= 3 * LAG)
             recursion(i - 3 * LAG, i - 3 * LAG < whole);
         if (i >= 2 * LAG && i - 2 * LAG < nvec)
-            coefficients(i - 2 * LAG, i - 2 * LAG < whole);
+        {
+            const auto kv = coefficients(i - 2 * LAG, i - 2 * LAG < whole);
+            if (i - 2 * LAG == nvec - 1)
+                last = Coefs{kv.b0[l], kv.b1[l], kv.b2[l], kv.a1[l], kv.a2[l]};
+        }
         if (i >= LAG && i - LAG < nvec)
             sines(i - LAG);
         if (i < nvec)
@@ -540,12 +564,8 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     }
     for (; i < nvec + 3 * LAG; i++)
         some(i);
-    /* the input memory: the last two inputs, as read before any output */
-    const t_int l = n - 1 - (nvec - 1) * L;
-    r.x1 = xprev[l];
-    r.x2 = l > 0 ? xprev[l - 1] : xolder;
-    const auto kl = coefs(nvec - 1);
-    return Coefs{kl.b0[l], kl.b1[l], kl.b2[l], kl.a1[l], kl.a2[l]};
+    r.x1 = xlast, r.x2 = xbefore;
+    return last;
 }
 
 template <int T, bool FUSED>

@@ -142,27 +142,28 @@ inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
        (fc; every step is symmetric under negation, so negating the result
        is negating the constants), odd quadrants swap the two (odd) */
     typedef typename T::W W;
-    D nd;
-    W fs, fc, odd;      /* fs, fc: bit 63 set to negate; odd: nonzero to swap */
+    D xr;
+    W fs, fc, odd{};    /* fs, fc: bit 63 set to negate; odd: nonzero to swap */
     if constexpr (HELD)
     {
         /* n is 0, 1 or 2 here, and x >= Q1 (Q2) exactly where the
            library's n is 1 or more (2): two comparisons in place of the
-           multiplication and the conversions, the same n */
+           multiplication and the conversions, the same n.  n pi/2 is then
+           0, HPI or HPI + HPI, each exact, so that x - n pi/2 rounded once
+           (what either build of the library forms) is one subtraction. */
         W m1 = (W)(x >= Q1), m2 = (W)(x >= Q2);
-        W one = W{} + 0x3ff0000000000000ull;   /* 1.0 */
-        nd = (D)(m1 & one) + (D)(m2 & one);
-        fs = m1, fc = m2, odd = m1 & ~m2;
+        W hpi = W{} + 0x3ff921fb54442d18ull;   /* HPI */
+        xr = x - ((D)(m1 & hpi) + (D)(m2 & hpi));
+        fs = m1, fc = m2;
     }
     else
     {
         auto n = (T::trunc(x * HPI_INV) + 0x800000) >> 24;
-        nd = T::widen_int(n);
         W nw = T::wide_int(n);
         /* bit 1 of n + 1, of n, moved to the sign bit */
         fs = (nw + 1) << 62, fc = nw << 62, odd = nw & 1;
+        xr = madd<FUSED>(-T::widen_int(n), D{} + HPI, x);
     }
-    D xr = madd<FUSED>(-nd, D{} + HPI, x);
     D xs = T::flip(xr, fs);
     D x2 = xr * xr;
     D x3 = x2 * xs;
@@ -176,8 +177,18 @@ inline __attribute__((always_inline)) void sincosf_lanes(F y, F &sinp, F &cosp)
     D c = madd<FUSED>(x4, D{} + C2, c1);
     D ps = madd<FUSED>(x5, s1, s);
     D pc = T::flip(madd<FUSED>(x6, c2, c), fc);
-    sinp = T::narrow(odd ? pc : ps);
-    cosp = T::narrow(odd ? ps : pc);
+    if constexpr (HELD)
+    {
+        /* the swap of quadrant 1 on the comparisons themselves, which
+           select lane by lane as they stand */
+        sinp = T::narrow((x >= Q2) ? ps : (x >= Q1) ? pc : ps);
+        cosp = T::narrow((x >= Q2) ? pc : (x >= Q1) ? ps : pc);
+    }
+    else
+    {
+        sinp = T::narrow(odd ? pc : ps);
+        cosp = T::narrow(odd ? ps : pc);
+    }
 }
 
 /* The C library's sincosf in plain double arithmetic, for platforms whose

@@ -1,4 +1,4 @@
-/* Every float of the design's range of w0, [W_LO, W_HI] (1,078,530,013 of
+/* Every float of the design's range of w0, [W_LO, W_HI] (113,840,090 of
  * them), through each form of the sine and cosine kernel against the C
  * library's sincosf: the portable scalar form, and the signal variant's
  * four-lane routines without and (where the CPU has FMA and AVX2) with
