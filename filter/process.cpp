@@ -444,12 +444,12 @@ static inline __attribute__((always_inline)) vfloat held(vfloat w)
     return (vfloat)(b > hi ? hi : b);
 }
 
-template <int T, bool FUSED>
+template <int T, bool FUSED, bool ONELEVEL>
 static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Memory &r,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const float *af, float la,
     t_sample *out, t_int n)
 {
-    constexpr bool usesgain = T >= sorvane::PEAKING;
+    constexpr bool moving = T >= sorvane::PEAKING && !ONELEVEL;
     const float sr = x->x_sr;
     const t_int nvec = (n + L - 1) / L, whole = n / L;
     /* frequency, Q and input of a short last vector, its last sample
@@ -461,21 +461,6 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
             t_int i = whole * L + (j < n - whole * L ? j : n - whole * L - 1);
             pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = in[i];
         }
-    /* one level for a gain that stays the same over the chunk, otherwise
-       one per sample, each reused while its exponent stays the same */
-    bool onelevel = true;
-    alignas(16) float af[CHUNK];
-    if (usesgain)
-    {
-        const uint32_t g0 = bits(gain[0]);
-        uint32_t d = 0;
-        for (t_int i = 0; i < n; i++)
-            d |= bits(gain[i]) ^ g0;
-        onelevel = !d;
-        if (!onelevel)
-            sorvane_levels(gain, n, nvec * L, af);
-    }
-    const float la = usesgain && onelevel ? sorvane_level(x, gain[0]) : 1.0f;
     const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
 
     alignas(16) float w0[RING][L], s[RING][L], c[RING][L];
@@ -484,8 +469,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
         const t_int b = v & (RING - 1);
         return sorvane::design_type<T>(sorvane::widen(load<vfloat>(c[b])),
             sorvane::design_alpha(sorvane::widen(load<vfloat>(s[b])), qd[b]), qd[b],
-            usesgain && !onelevel ? sorvane::design_level_terms<T>(load<vfloat>(af + v * L))
-                                  : lv);
+            moving ? sorvane::design_level_terms<T>(load<vfloat>(af + v * L)) : lv);
     };
     /* per sample, the part of the recursion that reads inputs only,
        b0 x + b1 x1 + b2 x2, formed four at a time with the coefficients,
@@ -575,9 +559,30 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *
 {
     Memory r = memory_of(x);
     Coefs last = {};
+    alignas(16) float af[CHUNK];
     for (t_int at = 0; at < n; at += CHUNK)
-        last = sorvane_pipe<T, FUSED>(x, r, in + at, freq + at, q + at, gain + at, out + at,
-            n - at < CHUNK ? n - at : (t_int)CHUNK);
+    {
+        const t_int len = n - at < CHUNK ? n - at : (t_int)CHUNK;
+        /* one level for a gain that stays the same over the chunk, in
+           the record; otherwise one per sample, each reused while its
+           exponent stays the same (a routine of its own for each) */
+        if constexpr (T >= sorvane::PEAKING)
+        {
+            const uint32_t g0 = bits(gain[at]);
+            uint32_t d = 0;
+            for (t_int i = at; i < at + len; i++)
+                d |= bits(gain[i]) ^ g0;
+            if (d)
+            {
+                sorvane_levels(gain + at, len, (len + L - 1) / L * L, af);
+                last = sorvane_pipe<T, FUSED, false>(x, r, in + at, freq + at, q + at, af,
+                    1.0f, out + at, len);
+                continue;
+            }
+        }
+        last = sorvane_pipe<T, FUSED, true>(x, r, in + at, freq + at, q + at, nullptr,
+            T >= sorvane::PEAKING ? sorvane_level(x, gain[at]) : 1.0f, out + at, len);
+    }
     keep_memory(x, r);
     return last;
 }
