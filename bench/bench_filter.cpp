@@ -140,10 +140,9 @@ void instances(benchmark::State &st, bool moving, int type)
     std::vector<std::vector<float>> out(K, std::vector<float>(n));
     std::vector<std::vector<t_int>> w(K);
     for (int k = 0; k < K; k++)
+    {
         w[k] = moving ? std::vector<t_int>(b.signal(0), b.signal(0) + 8)
                       : std::vector<t_int>(b.control(), b.control() + 5);
-    for (int k = 0; k < K; k++)
-    {
         w[k][moving ? 5 : 2] = (t_int)out[k].data();
         w[k][moving ? 7 : 4] = (t_int)&x[k];
     }
