@@ -9,8 +9,12 @@
  * that the double arithmetic and the divisions run in vector registers; and
  * the recursion of one group runs interleaved with the design of the next,
  * so that its latency hides behind their work. */
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include "sorvane~.h"
 #include "design.h"
 #include "sincosf.h"
@@ -224,6 +228,31 @@ __attribute__((target("avx2,fma")))
 static void sincos_fused4(const float *w, float *s, float *c, t_int n)
 {
     sincos_lanes<true>(w, s, c, n);
+}
+#endif
+
+#ifdef SORVANE_FUSED_KERNEL
+/* alpha = s/b for b = Q + Q, formed from r = 1/b (rounded) as
+   hi = s r, the residual s - hi b (exact: hi lies within 2 units of the
+   last place of s/b), and hi + r (s - hi b) rounded once.  That sum lies
+   within 2^-104 of s/b, relatively, while s/b, a quotient of two numbers
+   of 24 significant bits, lies at least 2^-78 from any midpoint between
+   two doubles (its distance to a midpoint m is |s - m b| / b, and
+   s - m b, never 0 since m has 54 significant bits, is a multiple of the
+   last place of m b); so both round to the same double: the quotient
+   itself, correctly rounded, for every s of the design and every Q whose
+   b and r are finite (Q held at FLT_MIN or above).  A chunk whose Q stays
+   the same forms r once and divides no more for its alphas
+   (tests/unit/filter_exact_test.cpp, SteadyQOfAnyMagnitude, runs it over
+   every range of Q).  Built for FMA, outside the lambdas that call it:
+   GCC inlines it into the routine built for FMA, while the lane-by-lane
+   fused form of sincosf.h is not vectorised there. */
+__attribute__((target("avx2,fma"))) static inline vdouble alpha_by_reciprocal(vdouble s,
+    vdouble minusb, vdouble r)
+{
+    const __m256d hi = _mm256_mul_pd((__m256d)s, (__m256d)r);
+    const __m256d res = _mm256_fmadd_pd(hi, (__m256d)minusb, (__m256d)s);
+    return (vdouble)_mm256_fmadd_pd(res, (__m256d)r, hi);
 }
 #endif
 
@@ -444,11 +473,12 @@ static inline __attribute__((always_inline)) vfloat held(vfloat w)
     return (vfloat)(b > hi ? hi : b);
 }
 
-template <int T, bool FUSED, bool ONELEVEL>
+template <int T, bool FUSED, bool ONELEVEL, bool ONEQ>
 static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Memory &r,
     const t_sample *in, const t_sample *freq, const t_sample *q, const float *af, float la,
     t_sample *out, t_int n)
 {
+    static_assert(FUSED || !ONEQ, "alpha from a reciprocal takes fused steps");
     constexpr bool moving = T >= sorvane::PEAKING && !ONELEVEL;
     const float sr = x->x_sr;
     const t_int nvec = (n + L - 1) / L, whole = n / L;
@@ -465,10 +495,22 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
 
     alignas(16) float w0[RING][L], s[RING][L], c[RING][L];
     vdouble qd[RING];
+    /* a Q that stays the same over the chunk: its terms, formed once */
+    const vdouble qone = ONEQ ? sorvane::design_q(vfloat{q[0], q[0], q[0], q[0]}) : vdouble{};
+    [[maybe_unused]] const vdouble minusb = -(qone + qone),
+        rb = ONEQ ? 1.0 / (qone + qone) : vdouble{};
     auto coefs = [&](t_int v) __attribute__((always_inline)) {
         const t_int b = v & (RING - 1);
-        return sorvane::design_type<T>(sorvane::widen(load<vfloat>(c[b])),
-            sorvane::design_alpha(sorvane::widen(load<vfloat>(s[b])), qd[b]), qd[b],
+        const vdouble sd = sorvane::widen(load<vfloat>(s[b]));
+        vdouble alpha;
+#ifdef SORVANE_FUSED_KERNEL
+        if constexpr (ONEQ)
+            alpha = alpha_by_reciprocal(sd, minusb, rb);
+        else
+#endif
+            alpha = sorvane::design_alpha(sd, qd[b]);
+        return sorvane::design_type<T>(sorvane::widen(load<vfloat>(c[b])), alpha,
+            ONEQ ? qone : qd[b],
             moving ? sorvane::design_level_terms<T>(load<vfloat>(af + v * L)) : lv);
     };
     /* per sample, the part of the recursion that reads inputs only,
@@ -518,7 +560,8 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
         const t_int b = v & (RING - 1);
         store(w0[b], held(sorvane::design_w0_unheld(load<vfloat>(full ? freq + v * L : pad[0]),
             sr)));
-        qd[b] = sorvane::design_q(load<vfloat>(full ? q + v * L : pad[1]));
+        if (!ONEQ)
+            qd[b] = sorvane::design_q(load<vfloat>(full ? q + v * L : pad[1]));
     };
     /* step i: the recursion of vector i - 3 LAG, coefficients of i - 2 LAG,
        sines of i - LAG, angles of i, those of them that exist */
@@ -563,9 +606,20 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *
     for (t_int at = 0; at < n; at += CHUNK)
     {
         const t_int len = n - at < CHUNK ? n - at : (t_int)CHUNK;
-        /* one level for a gain that stays the same over the chunk, in
-           the record; otherwise one per sample, each reused while its
-           exponent stays the same (a routine of its own for each) */
+        /* for a Q that stays the same over the chunk (and is finite), the
+           reciprocal of its alpha's divisor, formed once; one level for a
+           gain that stays the same, in the record; otherwise one per
+           sample, each reused while its exponent stays the same: a routine
+           of its own for each */
+        bool oneq = false;
+        if constexpr (FUSED)
+        {
+            const uint32_t q0 = bits(q[at]);
+            uint32_t d = 0;
+            for (t_int i = at; i < at + len; i++)
+                d |= bits(q[i]) ^ q0;
+            oneq = !d && std::isfinite(q[at]);
+        }
         if constexpr (T >= sorvane::PEAKING)
         {
             const uint32_t g0 = bits(gain[at]);
@@ -575,13 +629,20 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *
             if (d)
             {
                 sorvane_levels(gain + at, len, (len + L - 1) / L * L, af);
-                last = sorvane_pipe<T, FUSED, false>(x, r, in + at, freq + at, q + at, af,
-                    1.0f, out + at, len);
+                last = oneq ?
+                    sorvane_pipe<T, FUSED, false, FUSED>(x, r, in + at, freq + at, q + at, af,
+                        1.0f, out + at, len) :
+                    sorvane_pipe<T, FUSED, false, false>(x, r, in + at, freq + at, q + at, af,
+                        1.0f, out + at, len);
                 continue;
             }
         }
-        last = sorvane_pipe<T, FUSED, true>(x, r, in + at, freq + at, q + at, nullptr,
-            T >= sorvane::PEAKING ? sorvane_level(x, gain[at]) : 1.0f, out + at, len);
+        const float la = T >= sorvane::PEAKING ? sorvane_level(x, gain[at]) : 1.0f;
+        last = oneq ?
+            sorvane_pipe<T, FUSED, true, FUSED>(x, r, in + at, freq + at, q + at, nullptr, la,
+                out + at, len) :
+            sorvane_pipe<T, FUSED, true, false>(x, r, in + at, freq + at, q + at, nullptr, la,
+                out + at, len);
     }
     keep_memory(x, r);
     return last;

@@ -164,3 +164,44 @@ TEST(Exact, ControlVariantFollowsEveryChange)
     }
     fakepd::destroy(x);
 }
+
+/* A Q that stays the same over the block, of any magnitude and significand,
+   or not finite or below FLT_MIN, under a frequency that moves over the
+   whole range of w0 (held at both ends too), for every type, and a gain
+   that stays or moves.  Where Q stays the same, the moving design forms its
+   alphas without their division; they must still be the quotient's bits. */
+TEST(Exact, SteadyQOfAnyMagnitude)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> u(0, 1);
+    std::vector<float> qs = {FLT_MIN, 1e-45f, -3.0f, 0.0f, FLT_MAX, 1e30f, INFINITY, NAN,
+        0.7f, 1.0f, 0x1.fffffep-1f, 0x1.000002p+0f, 0x1.fffffep+20f};
+    for (int i = 0; i < 40; i++)    /* random significands, exponents 2^-126 .. 2^127 */
+        qs.push_back(std::ldexp(1.0f + u(rng), (int)(rng() % 254) - 126) * 0.5f);
+    const float sr = 48000;
+    const size_t n = 1000;          /* three whole chunks and a short one */
+    for (float q : qs)
+        for (int type = 0; type < 8; type++)
+        {
+            t_sorvane *x = make({});
+            x->x_type = type;
+            ref::State m;
+            /* the output stays finite for a resonance of gain about Q */
+            const float scale = std::isfinite(q) && q > 1 ? 1e-3f / q : 1e-3f;
+            std::vector<float> in(n), f(n), vq(n, q), g(n, 6.0f), out(n), want(n);
+            for (size_t i = 0; i < n; i++)
+            {
+                in[i] = (u(rng) * 2 - 1) * scale;
+                f[i] = (i % 50 == 0) ? (rng() % 2 ? -1.0f : 30000.0f) : u(rng) * 0.5f * sr;
+                if (type >= 5 && i >= n / 2)
+                    g[i] = 24 * u(rng) - 12;
+                want[i] = ref::step(ref::design(type, f[i], q, g[i], sr), m, in[i]);
+            }
+            fakepd::dsp(x, {in.data(), f.data(), vq.data(), g.data(), out.data()}, (int)n, sr);
+            fakepd::run_last();
+            for (size_t i = 0; i < n; i++)
+                ASSERT_TRUE(same(out[i], want[i])) << "Q " << q << " type " << type << " sample " << i;
+            ASSERT_TRUE(same(x->x_y1, m.y1)) << q << " " << type;
+            fakepd::destroy(x);
+        }
+}
