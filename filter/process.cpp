@@ -595,6 +595,16 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     return last;
 }
 
+/* are p[0] .. p[n - 1] all the same bits? */
+static inline bool steady(const t_sample *p, t_int n)
+{
+    const uint32_t p0 = bits(p[0]);
+    uint32_t d = 0;
+    for (t_int i = 0; i < n; i++)
+        d |= bits(p[i]) ^ p0;
+    return !d;
+}
+
 template <int T, bool FUSED>
 static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *x,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
@@ -611,22 +621,10 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *
            gain that stays the same, in the record; otherwise one per
            sample, each reused while its exponent stays the same: a routine
            of its own for each */
-        bool oneq = false;
-        if constexpr (FUSED)
-        {
-            const uint32_t q0 = bits(q[at]);
-            uint32_t d = 0;
-            for (t_int i = at; i < at + len; i++)
-                d |= bits(q[i]) ^ q0;
-            oneq = !d && std::isfinite(q[at]);
-        }
+        const bool oneq = FUSED && steady(q + at, len) && std::isfinite(q[at]);
         if constexpr (T >= sorvane::PEAKING)
         {
-            const uint32_t g0 = bits(gain[at]);
-            uint32_t d = 0;
-            for (t_int i = at; i < at + len; i++)
-                d |= bits(gain[i]) ^ g0;
-            if (d)
+            if (!steady(gain + at, len))
             {
                 sorvane_levels(gain + at, len, (len + L - 1) / L * L, af);
                 last = oneq ?
@@ -638,6 +636,8 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *
             }
         }
         const float la = T >= sorvane::PEAKING ? sorvane_level(x, gain[at]) : 1.0f;
+        /* (ONEQ as FUSED where oneq holds: no steady-Q routine without
+           fused steps) */
         last = oneq ?
             sorvane_pipe<T, FUSED, true, FUSED>(x, r, in + at, freq + at, q + at, nullptr, la,
                 out + at, len) :
