@@ -6,7 +6,9 @@
 # are 32-bit floats in the Pd we build for, hence the last field.
 #   scripts/package.sh [--target T] [--no-build] [BUILD_DIR [OUT_DIR]]
 # T is linux-amd64, linux-arm64, linux-armv7, windows-amd64, macos (one
-# universal bundle for Intel and Apple silicon) or all; without --target,
+# universal bundle for Intel and Apple silicon), sources (the tree as git
+# holds it at HEAD, sorvane~[vVERSION](Sources).dek) or all of them;
+# without --target,
 # the build machine's own.  BUILD_DIR defaults to ./build, OUT_DIR to
 # BUILD_DIR.  The build machine's own target is built in BUILD_DIR, the
 # others in BUILD_DIR/<target>.  --no-build packages what is there.
@@ -20,10 +22,10 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --no-build) build_it=0; shift ;;
         --target) [ $# -ge 2 ] || { echo "--target needs a value" >&2; exit 2; }
-            if [ "$2" = all ]; then targets=("${SORVANE_TARGETS[@]}"); else targets+=("$2"); fi
+            if [ "$2" = all ]; then targets=("${SORVANE_TARGETS[@]}" sources); else targets+=("$2"); fi
             shift 2 ;;
         --target=*) v="${1#--target=}"
-            if [ "$v" = all ]; then targets=("${SORVANE_TARGETS[@]}"); else targets+=("$v"); fi
+            if [ "$v" = all ]; then targets=("${SORVANE_TARGETS[@]}" sources); else targets+=("$v"); fi
             shift ;;
         *) break ;;
     esac
@@ -37,6 +39,7 @@ sorvane_need zip
 if [ $build_it -eq 1 ]; then
     need=()
     for t in "${targets[@]}"; do
+        [ "$t" = sources ] && continue
         need+=($(sorvane_target_packages "$t"))
     done
     sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" "${need[@]}"
@@ -61,7 +64,29 @@ stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$out"
 
+# The sources package: every file git holds at HEAD, under sorvane~/, so
+# that deken's users can build it for a platform without a package of its
+# own; what is not committed stays out (and is named, lest it surprise).
+#   sorvane_sources_package DEK_FILE
+sorvane_sources_package() {
+    git -C "$root" rev-parse --verify -q HEAD >/dev/null \
+        || { echo "the sources package is made from a git checkout of the sources" >&2; return 1; }
+    local dirty
+    dirty="$(git -C "$root" status --porcelain --untracked-files=no)"
+    [ -z "$dirty" ] || { echo "not in the sources package (not committed):"; echo "$dirty"; } >&2
+    git -C "$root" archive --format=zip --prefix='sorvane~/' -o "$1" HEAD
+}
+
 for t in "${targets[@]}"; do
+    if [ "$t" = sources ]; then
+        name="sorvane~[v$version](Sources).dek"
+        rm -f "$out/$name" "$out/$name.sha256" "$out/$name.txt"
+        sorvane_sources_package "$out/$name"
+        (cd "$out" && sha256sum "$name" >"$name.sha256")
+        sorvane_objects_file "$root/filter" "$out/$name"
+        echo "$out/$name"
+        continue
+    fi
     sorvane_target_packages "$t" >/dev/null
     dir="$build/$t"
     [ "$t" = "$native" ] && dir="$build"
