@@ -66,6 +66,13 @@ static void *sorvane_hostsym(const char *name)
 
 static void sorvane_findmultichannel(void)
 {
+#if defined(SORVANE_STATIC) && defined(CLASS_MULTICHANNEL)
+    /* Compiled into a program with the host (libpd) and its headers of
+       0.54 or later: linked to the host's own function, since a program
+       need not export its symbols for a lookup to find them. */
+    sorvane_setmultiout = signal_setmultiout;
+    return;
+#endif
     int major = 0, minor = 0, bugfix = 0;
     sys_getversion(&major, &minor, &bugfix);
     /* the signal layout above is only there from 0.54 on */
