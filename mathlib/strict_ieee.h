@@ -10,4 +10,12 @@
 #error "sorvane~ requires exact IEEE arithmetic: build it without -ffast-math, -Ofast or -ffinite-math-only"
 #endif
 
+/* Contraction into fused multiply-add changes results too and leaves no
+   macro to test; clang, whose default contracts where the processor has
+   FMA (arm64), is told here.  GCC needs -ffp-contract=off on its command
+   line. */
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+
 #endif

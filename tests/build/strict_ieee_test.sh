@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Value-changing math is refused wherever it comes from: each source of the
 # module, preprocessed with a program's own fast-math flags, stops with the
-# text that says why; and a configure with such flags stops with it too.
+# text that says why; a configure with such flags stops with it too; and
+# clang does not contract into fused multiply-add where its default would.
 #   strict_ieee_test.sh SOURCE_DIR CXX PD_INCLUDE_DIR SOURCE...
 set -u
 src=$1 cxx=$2 pdinc=$3
@@ -25,6 +26,19 @@ for flag in -Ofast -ffinite-math-only; do
 done
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
+# clang contracts a*b+c into one fused multiply-add by default where the
+# processor has one (arm64); after the header it does not
+if command -v clang++ >/dev/null; then
+    printf '#include "%s/mathlib/strict_ieee.h"\ndouble f(double a, double b, double c) { return a * b + c; }\n' \
+        "$src" >"$tmp/contract.cpp"
+    asm="$(clang++ -O2 -target aarch64-linux-gnu -S -o - "$tmp/contract.cpp" 2>&1)" \
+        || { echo "FAIL: clang++ did not compile the probe:"; echo "$asm" | head -n 5; fail=1; }
+    if grep -q fmadd <<<"$asm" || ! grep -q fmul <<<"$asm"; then
+        echo "FAIL: clang contracts after the header:"; grep -E 'fmadd|fmul|fadd' <<<"$asm"; fail=1
+    fi
+else
+    echo "(no clang++: contraction under clang not checked)"
+fi
 refused "configure with CMAKE_CXX_FLAGS=-ffast-math" \
     cmake -S "$src" -B "$tmp/a" -DSORVANE_TESTS=OFF "-DCMAKE_CXX_FLAGS=-O2 -ffast-math"
 refused "configure with CMAKE_C_FLAGS=-Ofast" \
