@@ -19,6 +19,7 @@
 #include "design.h"
 #include "sincosf.h"
 #include "sincos_chunk.h"
+#include "flush_to_zero.h"
 
 using sorvane::Coefs;
 
@@ -714,6 +715,7 @@ t_int *sorvane_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[7]);
     if (n <= 0)
         return w + 8;
+    sorvane::FlushToZero ftz;
     /* the record keeps the last sample's parameters; read them before any
        output is written, since out may be one of these vectors */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
@@ -760,6 +762,7 @@ t_int *sorvane_arg_perform(t_int *w)
     t_sample *out = (t_sample *)(w[2]);
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
+    sorvane::FlushToZero ftz;
     sorvane_calc(x);
     if (n > 0)
         sorvane_fixed(x, in, out, n);

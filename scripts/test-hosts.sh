@@ -10,7 +10,10 @@
 #    bit, subnormals included (the libpd program does not flush them), and
 #    multichannel boxes against one-channel ones;
 #  - the static library made into one object that exports nothing but its
-#    entry point, as the README tells, still runs the multichannel suite.
+#    entry point, as the README tells, still runs the multichannel suite;
+#  - pd64, Pd with 64-bit floats, loads the module built for it from this
+#    machine's package, unpacked, and its renders rounded to float are the
+#    32-bit pd's bit for bit (the one-channel and multichannel suites).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
@@ -61,8 +64,8 @@ echo "host: $(PATH="$bin:$PATH" pd -version 2>&1 | head -n 1); libpd $("$bin/in-
 
 # The module is found on the path or linked in (then the path is empty).
 # Pd's own search path (the user's externals folder) is not libpd's.
-empty="$(mktemp -d)"
-trap 'rm -rf "$empty"' EXIT
+empty="$(mktemp -d)" tmp="$(mktemp -d)"
+trap 'rm -rf "$empty" "$tmp"' EXIT
 for h in shared static; do
     dir="$build"
     [ $h = shared ] || dir="$empty"
@@ -75,3 +78,13 @@ done
 echo "== libpd, the library as one object"
 PATH="$bin:$PATH" SORVANE_E2E_PD="$bin/libpd_local" SORVANE_E2E_MODULE_DIR="$empty" \
     "$build/tests/host_multichannel" --gtest_brief=1
+
+sorvane_root_command pd64 "$root:$build" /usr/bin/pd64 -nrt
+"$root/scripts/package.sh" --no-build "$build" "$tmp/package" >/dev/null
+unzip -q "$tmp/package/"*.dek -d "$tmp/unpacked"
+echo "== $(PATH="$bin:$PATH" pd64 -version 2>&1 | head -n 1), from $(cd "$tmp/package" && ls *.dek)"
+PATH="$bin:$PATH" SORVANE_E2E_PD="$bin/pd64" SORVANE_E2E_MODULE_DIR="$tmp/unpacked/sorvane~" \
+    SORVANE_E2E_STORES_ALL=finite "$build/tests/host_e2e" \
+    --gtest_filter=-Host.LoadsFromTheUserExternalsFolder --gtest_brief=1
+PATH="$bin:$PATH" SORVANE_E2E_PD="$bin/pd64" SORVANE_E2E_MODULE_DIR="$tmp/unpacked/sorvane~" \
+    SORVANE_E2E_STORES_ALL=finite "$build/tests/host_multichannel" --gtest_brief=1
