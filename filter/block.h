@@ -20,6 +20,11 @@ using sorvane::Coefs;
 #define SORVANE_CPU_COPIES 1
 #define SORVANE_FUSED_KERNEL 1
 #endif
+/* SORVANE_FORCE_CHUNK, a build for tests, leaves the pipelined path out, so
+   that every moving block takes the chunk path (process.cpp's map) */
+#if defined(SORVANE_FUSED_KERNEL) && !defined(SORVANE_FORCE_CHUNK)
+#define SORVANE_PIPELINED 1
+#endif
 
 static inline uint32_t bits(float f)
 {
@@ -131,7 +136,7 @@ static inline bool steady(const t_sample *p, t_int n)
 typedef Coefs (*t_sorvane_moving)(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n);
 
-#ifdef SORVANE_FUSED_KERNEL
+#ifdef SORVANE_PIPELINED
 /* the pipelined routine of each type (pipeline.h), each in a translation
    unit of its own that the build generates from the table of types */
 #define SORVANE_PIPELINE_DECLARE(code, NAME, ...) \

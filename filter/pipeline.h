@@ -8,7 +8,7 @@
 #define SORVANE_PIPELINE_H
 
 #include "block.h"
-#ifdef SORVANE_FUSED_KERNEL
+#ifdef SORVANE_PIPELINED
 #include <immintrin.h>
 #include "sincosf.h"
 
@@ -223,10 +223,10 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *
     return last;
 }
 
-#endif /* SORVANE_FUSED_KERNEL */
+#endif /* SORVANE_PIPELINED */
 #endif
 
-#if defined(SORVANE_PIPE_TYPE) && defined(SORVANE_FUSED_KERNEL)
+#if defined(SORVANE_PIPE_TYPE) && defined(SORVANE_PIPELINED)
 #define SORVANE_PIPE_NAME(t) SORVANE_PIPE_NAME_(t)
 #define SORVANE_PIPE_NAME_(t) sorvane_pipeline_##t
 __attribute__((target("avx2,fma"))) Coefs SORVANE_PIPE_NAME(SORVANE_PIPE_TYPE)(t_sorvane *x,

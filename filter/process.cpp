@@ -370,10 +370,11 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 NaN frequency (whose angle the C library's own call takes).
                 On x86-64 ELF it has two per-CPU copies (target_clones:
                 avx2 and the default), picked when the module loads.
-                Exact.* in the portable build (ctest's portable.* tests,
-                SORVANE_PORTABLE_CLONES: no per-CPU copies, no pipelined
-                path, so the code ARM runs, on x86-64 too), and the NaN
-                blocks of Exact.* in either.
+                Forced in two builds of the tests: ctest's chunk.* tests
+                (SORVANE_FORCE_CHUNK: this machine's copy) and portable.*
+                tests (SORVANE_PORTABLE_CLONES: no per-CPU copies and no
+                pipelined path, so the code ARM runs, on x86-64 too); and
+                the NaN blocks of Exact.* in every build.
    multichannel sorvane_share_perform, ahead of a multichannel object's
                 channels, each of which then runs the paths above on its
                 own record.  tests/unit/filter_multichannel_test.cpp.
@@ -381,7 +382,7 @@ static inline bool any_nan(const t_sample *p, t_int n)
    A new path is a line of this map and a branch of sorvane_moving_path
    (a moving design) or of sorvane_perform. */
 
-#ifdef SORVANE_FUSED_KERNEL
+#ifdef SORVANE_PIPELINED
 /* the pipelined routine of each type, by code */
 #define SORVANE_PIPELINE_ENTRY(code, NAME, ...) sorvane_pipeline_##NAME,
 static const t_sorvane_moving sorvane_pipelines[] = {SORVANE_TYPES(SORVANE_PIPELINE_ENTRY)};
@@ -393,7 +394,7 @@ static_assert(sizeof(sorvane_pipelines) / sizeof(*sorvane_pipelines) == sorvane:
 /* the routine for a block of moving parameters: pipelined or chunk */
 static t_sorvane_moving sorvane_moving_path(const t_sorvane *x, const t_sample *freq, t_int n)
 {
-#ifdef SORVANE_FUSED_KERNEL
+#ifdef SORVANE_PIPELINED
     if (sorvane_sincos == sincos_fused4 && !any_nan(freq, n)
         && x->x_type >= 0 && x->x_type < sorvane::NTYPES)
         return sorvane_pipelines[x->x_type];
