@@ -22,7 +22,6 @@ enum FilterType : int {
 #define SORVANE_TYPE_CODE(code, NAME, ...) NAME = code,
     SORVANE_TYPES(SORVANE_TYPE_CODE)
 #undef SORVANE_TYPE_CODE
-    NTYPES
 };
 
 /* a row of the table, for code that looks types up at run time */
@@ -32,15 +31,24 @@ struct TypeInfo {
     bool uses_gain;
     const char *response;
 };
-#define SORVANE_TYPE_INFO(code, NAME, name, gain, response) {code, name, gain != 0, response},
+#define SORVANE_TYPE_INFO(code, NAME, name, gain, response) {code, #name, gain != 0, response},
 constexpr TypeInfo TYPES[] = {SORVANE_TYPES(SORVANE_TYPE_INFO)};
 #undef SORVANE_TYPE_INFO
-static_assert(sizeof(TYPES) / sizeof(*TYPES) == NTYPES, "codes 0 .. NTYPES - 1, in order");
-constexpr bool codes_in_order(int i = 0)
+constexpr int NTYPES = sizeof(TYPES) / sizeof(*TYPES);
+
+/* the codes run from 0 to NTYPES - 1, each once (a code given twice is
+   a duplicate case in with_type) */
+constexpr bool codes_complete()
 {
-    return i == NTYPES || (TYPES[i].code == i && codes_in_order(i + 1));
+    int sum = 0;
+    for (const auto &t : TYPES)
+        if (t.code < 0 || t.code >= NTYPES)
+            return false;
+        else
+            sum += t.code;
+    return sum == NTYPES * (NTYPES - 1) / 2;
 }
-static_assert(codes_in_order(), "rows in the order of their codes");
+static_assert(codes_complete(), "type codes 0 .. NTYPES - 1");
 
 /* Every formula below is written once, for one sample (double, float) or
  * for four at a time (vdouble, vfloat: GCC vector types, on which each
@@ -165,7 +173,13 @@ inline float design_level(float gain)
 /* does the design of that type read the gain?  (false outside the table) */
 constexpr bool type_uses_gain(int type)
 {
-    return type >= 0 && type < NTYPES && TYPES[type].uses_gain;
+    switch (type)
+    {
+#define SORVANE_TYPE_GAIN(code, NAME, name, gain, ...) case NAME: return gain != 0;
+    SORVANE_TYPES(SORVANE_TYPE_GAIN)
+#undef SORVANE_TYPE_GAIN
+    default: return false;
+    }
 }
 
 /* alpha = s/(2Q) */

@@ -382,22 +382,18 @@ static inline bool any_nan(const t_sample *p, t_int n)
    A new path is a line of this map and a branch of sorvane_moving_path
    (a moving design) or of sorvane_perform. */
 
-#ifdef SORVANE_PIPELINED
-/* the pipelined routine of each type, by code */
-#define SORVANE_PIPELINE_ENTRY(code, NAME, ...) sorvane_pipeline_##NAME,
-static const t_sorvane_moving sorvane_pipelines[] = {SORVANE_TYPES(SORVANE_PIPELINE_ENTRY)};
-#undef SORVANE_PIPELINE_ENTRY
-static_assert(sizeof(sorvane_pipelines) / sizeof(*sorvane_pipelines) == sorvane::NTYPES,
-    "a routine for each type");
-#endif
-
 /* the routine for a block of moving parameters: pipelined or chunk */
 static t_sorvane_moving sorvane_moving_path(const t_sorvane *x, const t_sample *freq, t_int n)
 {
 #ifdef SORVANE_PIPELINED
-    if (sorvane_sincos == sincos_fused4 && !any_nan(freq, n)
-        && x->x_type >= 0 && x->x_type < sorvane::NTYPES)
-        return sorvane_pipelines[x->x_type];
+    if (sorvane_sincos == sincos_fused4 && !any_nan(freq, n))
+        switch (x->x_type)
+        {
+#define SORVANE_PIPELINE_CASE(code, NAME, ...) \
+        case sorvane::NAME: return sorvane_pipeline_##NAME;
+        SORVANE_TYPES(SORVANE_PIPELINE_CASE)
+#undef SORVANE_PIPELINE_CASE
+        }
 #else
     (void)x, (void)freq, (void)n;
 #endif
