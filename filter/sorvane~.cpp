@@ -15,13 +15,10 @@
 /* glibc 2.34 moved dlsym into libc under a version of its own; the one
    before it keeps the module loading with older C libraries, where the
    host has libdl loaded */
-#if defined(__x86_64__)
-__asm__(".symver dlsym,dlsym@GLIBC_2.2.5");
-#elif defined(__aarch64__)
-__asm__(".symver dlsym,dlsym@GLIBC_2.17");
-#elif defined(__arm__)
-__asm__(".symver dlsym,dlsym@GLIBC_2.4");
+#ifndef SORVANE_DLSYM_VERSION
+#error "no glibc version of dlsym for this target: add it to cmake/platforms.cmake"
 #endif
+__asm__(".symver dlsym,dlsym@" SORVANE_DLSYM_VERSION);
 #endif
 #include "sorvane~.h"
 #include "design.h"

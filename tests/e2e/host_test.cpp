@@ -121,7 +121,7 @@ TEST(Host, LoadsFromTheUserExternalsFolder)
     TempDir scratch;
     const std::string &home = scratch.path;
     std::string cmd = "mkdir -p '" + home + "/pd-externals/sorvane~' && cp '" +
-        host_under_test().module_dir + "/sorvane~.pd_linux' '" + home + "/pd-externals/sorvane~/'";
+        host_under_test().module_dir + "/" SORVANE_MODULE_FILE "' '" + home + "/pd-externals/sorvane~/'";
     ASSERT_EQ(system(cmd.c_str()), 0);
     Patch p;
     p.obj("sorvane~ notch 50");
