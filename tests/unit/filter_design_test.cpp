@@ -15,7 +15,7 @@ static t_sorvane calc(int type, float freq, float q, float gain, float sr)
 
 TEST(Design, WorkedExampleToFiveDecimals)
 {
-    const double table[8][5] = {   /* b0 b1 b2 a1 a2 */
+    const double table[][5] = {   /* b0 b1 b2 a1 a2, by type code */
         {0.00402, 0.00803, 0.00402, -1.86141, 0.87747},
         {0.93472, -1.86944, 0.93472, -1.86141, 0.87747},
         {0.06126, 0, -0.06126, -1.86141, 0.87747},
@@ -25,6 +25,7 @@ TEST(Design, WorkedExampleToFiveDecimals)
         {1.02436, -1.87855, 0.87713, -1.88427, 0.89577},
         {1.94781, -3.67021, 1.74479, -1.83388, 0.85627},
     };
+    static_assert(sizeof(table) / sizeof(*table) == sorvane::NTYPES, "a row for each type");
     for (int t = 0; t < sorvane::NTYPES; t++)
     {
         t_sorvane x = calc(t, 1000, 1, 6, 48000);
