@@ -92,7 +92,7 @@ TEST(Design, GainMattersOnlyForTheGainTypes)
         t_sorvane a = calc(t, 700, 2, 0, 48000), b = calc(t, 700, 2, 9, 48000);
         bool same = a.x_b0 == b.x_b0 && a.x_b1 == b.x_b1 && a.x_b2 == b.x_b2 &&
             a.x_a1 == b.x_a1 && a.x_a2 == b.x_a2;
-        EXPECT_EQ(same, t < 5) << t;
+        EXPECT_EQ(same, !sorvane::type_uses_gain(t)) << t;
     }
 }
 

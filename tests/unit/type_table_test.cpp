@@ -65,7 +65,7 @@ TEST(TypeTable, HelpPatchShowsEveryType)
     /* the shown-type list, in the order of the codes */
     std::smatch m;
     ASSERT_TRUE(std::regex_search(help, m, std::regex("#A set ([^\n]*);\n")));
-    EXPECT_EQ(all(m[1], "([a-z]+) \\\\;"), names);
+    EXPECT_EQ(all(m[1], "([a-z0-9]+) \\\\;"), names);
     /* the range of codes the display takes */
     EXPECT_EQ(all(help, "\\\\\\$f1 <= ([0-9]+) &&"), std::vector<std::string>{last});
     /* "type <float>": each code with its name, and the refused range */
@@ -73,7 +73,7 @@ TEST(TypeTable, HelpPatchShowsEveryType)
     const std::string codes = m[0];
     for (const auto &t : sorvane::TYPES)
         EXPECT_NE(codes.find(std::to_string(t.code) + " " + t.name), std::string::npos) << t.name;
-    EXPECT_EQ(all(codes, "[0-9]+ ([a-z]+) (\\\\,|\\()").size(), (size_t)sorvane::NTYPES);
+    EXPECT_EQ(all(codes, "[0-9]+ ([a-z0-9]+) (\\\\,|\\()").size(), (size_t)sorvane::NTYPES);
     EXPECT_NE(codes.find("but 0 to " + last + " "), std::string::npos);
     /* a message box for each type, and each name in the message lists */
     for (const auto &n : names)
@@ -98,7 +98,7 @@ TEST(TypeTable, FuzzerSendsEveryTypeName)
     const std::string fuzz = read("tests/fuzz/sorvane_fuzz.py");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(fuzz, m, std::regex("\nTYPES = \\[([^\\]]*)\\]")));
-    EXPECT_EQ(all(m[1], "\"([a-z]+)\""), names_by_code());
+    EXPECT_EQ(all(m[1], "\"([a-z0-9]+)\""), names_by_code());
 }
 
 /* the model's own list of the types that read the gain, and a formula of
