@@ -19,10 +19,11 @@ refused() {   # refused WHAT COMMAND...: the command fails and prints the text
 }
 for f in "$@"; do
     refused "$f with -ffast-math" "$cxx" -std=c++17 -E -o /dev/null -ffast-math \
-        -I"$pdinc" "$f"
+        -I"$src/filter" -I"$src/mathlib" -I"$pdinc" "$f"
 done
 for flag in -Ofast -ffinite-math-only; do
-    refused "$1 with $flag" "$cxx" -std=c++17 -E -o /dev/null $flag -I"$pdinc" "$1"
+    refused "$1 with $flag" "$cxx" -std=c++17 -E -o /dev/null $flag \
+        -I"$src/filter" -I"$src/mathlib" -I"$pdinc" "$1"
 done
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
