@@ -78,8 +78,13 @@ enum { L = 4, CHUNK = 256 };     /* lanes of a vector; samples designed in one g
 using sorvane::vdouble;
 using sorvane::vfloat;
 
+/* A vector of L lanes from memory and back, where memory holds elements
+   of the vector's own size: a float vector is never filled from doubles
+   (t_sample is a double in a Pd with 64-bit floats), nor the other way. */
 template <typename V, typename S> static inline V load(const S *p)
 {
+    static_assert(sizeof(V{}[0]) == sizeof(S) && sizeof(V) == L * sizeof(S),
+        "a vector loaded from elements of another size");
     V v;
     memcpy(&v, p, sizeof(v));
     return v;
@@ -87,7 +92,28 @@ template <typename V, typename S> static inline V load(const S *p)
 
 template <typename V, typename S> static inline void store(S *p, const V &v)
 {
+    static_assert(sizeof(V{}[0]) == sizeof(S) && sizeof(V) == L * sizeof(S),
+        "a vector stored into elements of another size");
     memcpy(p, &v, sizeof(v));
+}
+
+/* Four of the host's samples as the design takes its parameters, floats,
+   and as the recursion takes its input, doubles: with 64-bit samples each
+   parameter is rounded to float, each input taken as it is. */
+template <typename S> static inline vfloat params(const S *p)
+{
+    if constexpr (sizeof(S) == sizeof(float))
+        return load<vfloat>(p);
+    else
+        return __builtin_convertvector(load<vdouble>(p), vfloat);
+}
+
+template <typename S> static inline vdouble samples(const S *p)
+{
+    if constexpr (sizeof(S) == sizeof(float))
+        return sorvane::widen(load<vfloat>(p));
+    else
+        return load<vdouble>(p);
 }
 
 /* the level A of a gain, kept in the record while the gain stays the same */

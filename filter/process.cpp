@@ -233,10 +233,10 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
     const vbits g0 = vbits{} + bits(gain[0]);
     for (t_int i = 0; i < nv; i += L)
     {
-        store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
-        store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
+        store(k.w0 + i, sorvane::design_w0(params(freq + i), sr));
+        store(k.q + i, sorvane::design_q(params(q + i)));
         if (usesgain)
-            gdiff |= load<vbits>(gain + i) ^ g0;
+            gdiff |= (vbits)params(gain + i) ^ g0;
     }
     /* a gain that stays the same over the chunk gives one level, formed with
        the terms of the table that depend on it alone */
@@ -274,7 +274,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
     t_sample *out, t_int n)
 {
     Chunk k;
-    alignas(16) float pad[3][L];
+    alignas(32) t_sample pad[3][L];
     Memory m = memory_of(x);
     t_int at = 0, len = 0;
     for (; at < n; at += len)

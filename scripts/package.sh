@@ -2,8 +2,9 @@
 # Build deken packages: for each target a zip of the installed sorvane~/
 # folder, named
 #   sorvane~[vVERSION](OS-ARCH-FLOATSIZE).dek
-# with its .sha256 and its objects file (.dek.txt) beside it.  Pd's numbers
-# are 32-bit floats in the Pd we build for, hence the last field.
+# with its .sha256 and its objects file (.dek.txt) beside it.  The last
+# field is the size of Pd's floats the package's module is for; a package
+# with the modules for both sizes has the platform fields of both.
 #   scripts/package.sh [--target T] [--no-build] [BUILD_DIR [OUT_DIR]]
 # T is linux-amd64, linux-arm64, linux-armv7, windows-amd64, macos (one
 # universal bundle for Intel and Apple silicon), sources (the tree as git
@@ -93,7 +94,7 @@ for t in "${targets[@]}"; do
     if [ $build_it -eq 1 ]; then
         if [ "$t" = "$native" ]; then
             cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-            cmake --build "$dir" -j "$(sorvane_jobs)" --target sorvane_module
+            cmake --build "$dir" -j "$(sorvane_jobs)" --target sorvane_module sorvane_module64
         else
             sorvane_build_target "$t" "$build" >/dev/null
         fi
@@ -101,16 +102,20 @@ for t in "${targets[@]}"; do
     module="$dir/$(sorvane_module_file "$t")"
     [ -f "$module" ] || { echo "no module for $t: $module (build it first)" >&2; exit 1; }
 
-    # the installed folder of a build of this tree, with this target's module
-    # (the macOS bundle is joined from two builds, so it comes in by hand)
+    # the installed folder of a build of this tree, with this target's modules
+    # (the macOS bundles are joined from two builds, so they come in by hand)
     rm -rf "$stage/$t"
     if [ "$t" = macos ]; then
         cmake --install "$build/macos-arm64" --prefix "$stage/$t" >/dev/null
-        cp "$module" "$stage/$t/lib/pd-externals/sorvane~/"
+        cp "$dir/sorvane~".* "$stage/$t/lib/pd-externals/sorvane~/"
     else
         cmake --install "$dir" --prefix "$stage/$t" >/dev/null
     fi
-    name="sorvane~[v$version]$(sorvane_deken_platform "$t").dek"
+    # the package's name tells which Pd its modules are for: 32-bit floats,
+    # and 64-bit floats where the build made that module too
+    sizes=32
+    [ -f "$stage/$t/lib/pd-externals/sorvane~/$(sorvane_module_file "$t" 64)" ] && sizes="32 64"
+    name="sorvane~[v$version]$(sorvane_deken_platform "$t" $sizes).dek"
     rm -f "$out/$name" "$out/$name.sha256" "$out/$name.txt"
     (cd "$stage/$t/lib/pd-externals" && zip -qr -X "$out/$name" "sorvane~")
     (cd "$out" && sha256sum "$name" >"$name.sha256")

@@ -33,7 +33,7 @@ made="$build/trixie"        # what is built in the root
 mkdir -p "$made"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target sorvane_module host_e2e host_multichannel
+cmake --build "$build" -j "$jobs" --target sorvane_module sorvane_module64 host_e2e host_multichannel
 
 # a bare machine: the tests are left out with a word, and the library builds
 rm -rf "$made/bare"
