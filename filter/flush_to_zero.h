@@ -22,28 +22,31 @@ typedef unsigned int fp_control;
 enum : unsigned int { FP_FLUSH = 0x8040 };
 static inline fp_control fp_control_get() { return _mm_getcsr(); }
 static inline void fp_control_set(fp_control c) { _mm_setcsr(c); }
-#elif defined(__aarch64__)
-/* FPCR.FZ (bit 24): subnormal inputs and results are taken as zero */
+#elif defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP))
+/* FPCR.FZ on arm64, FPSCR.FZ (VFP) on armv7, bit 24 of both: subnormal
+   inputs and results are taken as zero */
+#if defined(__aarch64__)
 typedef uint64_t fp_control;
-enum : uint64_t { FP_FLUSH = 1u << 24 };
-static inline fp_control fp_control_get()
-{
-    fp_control c;
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(c) : : "memory");
-    return c;
-}
-static inline void fp_control_set(fp_control c) { __asm__ __volatile__("msr fpcr, %0" : : "r"(c) : "memory"); }
-#elif defined(__arm__) && defined(__ARM_FP)
-/* FPSCR.FZ (bit 24), the same for VFP */
+#define SORVANE_FP_GET "mrs %0, fpcr"
+#define SORVANE_FP_SET "msr fpcr, %0"
+#else
 typedef uint32_t fp_control;
-enum : uint32_t { FP_FLUSH = 1u << 24 };
+#define SORVANE_FP_GET "vmrs %0, fpscr"
+#define SORVANE_FP_SET "vmsr fpscr, %0"
+#endif
+enum : fp_control { FP_FLUSH = (fp_control)1 << 24 };
 static inline fp_control fp_control_get()
 {
     fp_control c;
-    __asm__ __volatile__("vmrs %0, fpscr" : "=r"(c) : : "memory");
+    __asm__ __volatile__(SORVANE_FP_GET : "=r"(c) : : "memory");
     return c;
 }
-static inline void fp_control_set(fp_control c) { __asm__ __volatile__("vmsr fpscr, %0" : : "r"(c) : "memory"); }
+static inline void fp_control_set(fp_control c)
+{
+    __asm__ __volatile__(SORVANE_FP_SET : : "r"(c) : "memory");
+}
+#undef SORVANE_FP_GET
+#undef SORVANE_FP_SET
 #else
 #error "flush-to-zero: no control register known for this processor"
 #endif

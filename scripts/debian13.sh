@@ -1,15 +1,19 @@
 # Sourced by the scripts that test in Debian 13 (Pd 0.55, pd64, libpd): a
 # root made once with mmdebstrap and kept in the build folder, made anew
 # when the list of packages changes, and commands that run in it through
-# scripts/pd-in-root.sh.  Needs $root (the sources) and $build set, and
-# root's rights.
+# scripts/pd-in-root.sh.  Needs $root (the sources) and $build set.
 
 # Pd, its extra objects (the help patch names some), pd64, and what a
 # program that embeds Pd builds with
 SORVANE_TRIXIE_PACKAGES=puredata-core,puredata-extra,puredata-dev,puredata64-core,libpd-dev,g++,make,cmake
 
-# sorvane_trixie_root: makes the root if needed; sets $trixie
+# sorvane_trixie_root: makes the root if needed; sets $trixie.  Pd runs
+# there in a chroot, which needs root's rights.
 sorvane_trixie_root() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "$(basename "$0") runs Pd in a chroot: run it as root" >&2
+        exit 1
+    fi
     trixie="$build/roots/trixie"
     if [ "$(cat "$trixie/.sorvane-packages" 2>/dev/null)" != "$SORVANE_TRIXIE_PACKAGES" ]; then
         rm -rf "$trixie" "$trixie.part"

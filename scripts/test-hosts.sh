@@ -20,10 +20,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" googletest libgtest-dev mmdebstrap
 build="${SORVANE_BUILD_DIR:-$root/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "test-hosts.sh runs Pd in a chroot: run it as root" >&2
-    exit 1
-fi
 . "$root/scripts/debian13.sh"
 sorvane_trixie_root
 bin="$build/roots/bin"

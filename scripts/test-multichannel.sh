@@ -13,10 +13,6 @@ sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" googletest libgtest-dev mmdebstrap
 build="${SORVANE_BUILD_DIR:-$root/build}"
 sanitize="${SORVANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="$(nproc 2>/dev/null || echo 2)"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "test-multichannel.sh runs Pd in a chroot: run it as root" >&2
-    exit 1
-fi
 
 . "$root/scripts/debian13.sh"
 sorvane_trixie_root
