@@ -714,6 +714,11 @@ t_int *sorvane_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[7]);
     if (n <= 0)
         return w + 8;
+    if (sorvane_svf_begin(x))
+    {
+        sorvane_svf_block(x, in, freq, q, gain, out, n);
+        return w + 8;
+    }
     /* the record keeps the last sample's parameters; read them before any
        output is written, since out may be one of these vectors */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
@@ -760,6 +765,12 @@ t_int *sorvane_arg_perform(t_int *w)
     t_sample *out = (t_sample *)(w[2]);
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
+    if (sorvane_svf_begin(x))
+    {
+        if (n > 0)
+            sorvane_svf_arg_block(x, in, out, n);
+        return w + 5;
+    }
     sorvane_calc(x);
     if (n > 0)
         sorvane_fixed(x, in, out, n);
@@ -776,6 +787,7 @@ t_int *sorvane_share_perform(t_int *w)
     {
         t_sorvane *c = &x->x_chan[i];
         c->x_type = x->x_type;
+        c->x_svf = x->x_svf;
         c->x_freq = x->x_freq; c->x_q = x->x_q; c->x_gain = x->x_gain;
     }
     return w + 2;
