@@ -10,10 +10,13 @@
  *
  * A change of Q changes the output mix under a band memory that the old Q
  * filled (a notch falling from Q 20 to 0.5 meets twenty times its input
- * there).  So where Q changes, the memory is replaced by the one that
+ * there), and so does a change of a gain type's gain.  So where either
+ * changes, the memory is replaced by the one that
  * continues the last inputs and outputs under the new settings, as the
- * direct form would go on, if that memory is no larger: the replacement
- * never adds to the memory, and the bound holds. */
+ * direct form goes on, scaled down to the size of the memory it replaces
+ * where it is larger: the replacement never adds to the memory's size
+ * (the norm in which the step cannot grow it), and the bound holds under
+ * any motion. */
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -65,14 +68,16 @@ static inline t_sample svf_step(const Svf &v, SvfMemory &m, t_sample in)
     return (t_sample)y;
 }
 
-/* where Q has changed: the memory that continues the past under v, if it
-   is no larger than the one in use */
+/* where Q or gain has changed: the memory that continues the past under v, scaled
+   down to the size of the one in use where it is larger */
 static inline void svf_requalify(const Svf &v, SvfMemory &m)
 {
     double t1, t2;
-    if (sorvane::svf_memory_of(v, m.x1, m.x2, m.y1, m.y2, t1, t2)
-        && t1 * t1 + t2 * t2 <= m.s1 * m.s1 + m.s2 * m.s2)
-        m.s1 = t1, m.s2 = t2;
+    if (!sorvane::svf_memory_of(v, m.x1, m.x2, m.y1, m.y2, t1, t2))
+        return;
+    const double now = m.s1 * m.s1 + m.s2 * m.s2, then = t1 * t1 + t2 * t2;
+    const double f = then <= now ? 1.0 : std::sqrt(now / then);
+    m.s1 = t1 * f, m.s2 = t2 * f;
 }
 
 /* the record's coefficients for these parameters, designed anew only when
@@ -109,19 +114,25 @@ bool sorvane_svf_begin(t_sorvane *x)
         if (!sorvane::svf_memory_of(v, x->x_x1, x->x_x2, x->x_y1, x->x_y2, s1, s2))
             s1 = s2 = 0;
         x->x_s1 = s1, x->x_s2 = s2;
-        x->x_sq = q, x->x_sqvalid = 1;
+        x->x_sq = q, x->x_sg = kept ? x->x_kgain : x->x_gain, x->x_sqvalid = 1;
     }
     /* (the other way, the direct form runs on from the past kept here) */
     return x->x_svfon;
+}
+
+/* has the mix moved from Q q0 and gain g0 to q and g? */
+static inline bool svf_moved(int type, uint32_t q0, uint32_t g0, t_float q, t_float g)
+{
+    return bits(q) != q0 || (sorvane::type_uses_gain(type) && bits(g) != g0);
 }
 
 void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
 {
     const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
     SvfMemory m = svf_memory(x);
-    if (x->x_sqvalid && bits(x->x_sq) != bits(x->x_q))
+    if (x->x_sqvalid && svf_moved(x->x_type, bits(x->x_sq), bits(x->x_sg), x->x_q, x->x_gain))
         svf_requalify(v, m);
-    x->x_sq = x->x_q, x->x_sqvalid = 1;
+    x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sqvalid = 1;
     for (t_int i = 0; i < n; i++)
         out[i] = svf_step(v, m, in[i]);
     svf_keep(x, m);
@@ -131,19 +142,20 @@ void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
     SvfMemory m = svf_memory(x);
-    uint32_t lq = x->x_sqvalid ? bits(x->x_sq) : bits(q[0]);
+    uint32_t lq = bits(x->x_sqvalid ? x->x_sq : q[0]);
+    uint32_t lg = bits(x->x_sqvalid ? x->x_sg : gain[0]);
     for (t_int i = 0; i < n; i++)
     {
         /* every parameter of sample i is read before its output is written */
         const t_sample xin = in[i], f = freq[i], qi = q[i], g = gain[i];
         const Svf &v = svf_coefs(x, f, qi, g);
-        if (bits(qi) != lq)
+        if (svf_moved(x->x_type, lq, lg, qi, g))
             svf_requalify(v, m);
-        lq = bits(qi);
+        lq = bits(qi), lg = bits(g);
         out[i] = svf_step(v, m, xin);
         x->x_freq = f, x->x_q = qi, x->x_gain = g;
     }
     if (n > 0)
-        x->x_sq = x->x_q, x->x_sqvalid = 1;
+        x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sqvalid = 1;
     svf_keep(x, m);
 }

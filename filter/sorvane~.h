@@ -47,7 +47,8 @@ typedef struct _sorvane {
     int x_svfon;        /* the form that the memory is in */
     double x_s1;        /* its memory: the two integrators */
     double x_s2;
-    t_float x_sq;       /* the Q of its last sample */
+    t_float x_sq;       /* the Q and gain of its last sample */
+    t_float x_sg;
     int x_sqvalid;
     /* its coefficients and the inputs they were designed from */
     sorvane::Svf x_sv;

@@ -156,3 +156,177 @@ TEST(SvfResponse, ImpulseResponsesEqualTheDirectForm)
                 }
     std::printf("worst relative L2 %.3g\n", worst);
 }
+
+/* ------------------------------------------------------------------ */
+
+/* Audio-rate FM, f = fc 2^(2 sin(2 pi 1000 t)), on a saw of +-0.5 at 100 Hz:
+   every output finite and the peak within 1.5 times the loudest steady
+   state of the frequencies it sweeps over; the direct form diverges on
+   the same motion (which is why the test exists). */
+TEST(SvfBounded, AudioRateFrequencyModulation)
+{
+    const size_t n = SR / 2;
+    const std::vector<float> in = saw(n, 100);
+    double worst = 0;
+    int diverged = 0;
+    for (int t = 0; t < 8; t++)
+        for (float fc : {250.f, 1000.f, 4000.f})
+            for (float q : {0.7f, 4.f, 20.f})
+            {
+                const float g = sorvane::type_uses_gain(t) ? 6 : 0;
+                Path fm = [=](size_t i) {
+                    return Setting{fc * std::exp2f(2 * std::sin(6.2831853f * 1000 * i / SR)), q, g};
+                };
+                std::vector<Setting> through;
+                for (int j = 0; j <= 16; j++)
+                    through.push_back(Setting{fc * std::exp2f(-2 + j / 4.f), q, g});
+                const double ref = loudest(t, std::vector<float>(in.begin(), in.begin() + n / 2),
+                    through);
+                Render r(args_of(true, t, false, {}), in, fm);
+                const double p = peak(r.out);
+                worst = std::max(worst, p / ref);
+                EXPECT_LE(p, 1.5 * ref) << NAMES[t] << " fc " << fc << " q " << q;
+                Render d(args_of(false, t, false, {}), in, fm);
+                diverged += !(peak(d.out) < 1e6);
+            }
+    std::printf("FM: worst peak / loudest steady %.3f; direct form diverged in %d of 72\n",
+        worst, diverged);
+    EXPECT_GT(diverged, 0);
+}
+
+/* Every parameter jumping at random every sample, over the whole range:
+   finite, and within a few times the loudest steady state of the range's
+   corners. */
+TEST(SvfBounded, RandomJumpsEverySample)
+{
+    const size_t n = SR / 2;
+    const std::vector<float> in = noise(n, 5, 0.5f);
+    for (int t = 0; t < 8; t++)
+    {
+        std::vector<Setting> corners;
+        for (float f : {20.f, 200.f, 2000.f, 20000.f})
+            for (float q : {0.1f, 1.f, 20.f})
+                for (float g : {-24.f, 0.f, 24.f})
+                    corners.push_back(Setting{f, q, g});
+        const double ref = loudest(t, std::vector<float>(in.begin(), in.begin() + n / 8), corners);
+        for (unsigned seed : {1u, 2u, 3u})
+        {
+            std::vector<Setting> jumps(n);
+            std::mt19937 rng(seed);
+            std::uniform_real_distribution<float> u(0, 1);
+            for (auto &s : jumps)
+                s = Setting{20 * std::pow(1000.f, u(rng)), 0.1f * std::pow(200.f, u(rng)),
+                    -24 + 48 * u(rng)};
+            Render r(args_of(true, t, false, {}), in, [&](size_t i) { return jumps[i]; });
+            const double p = peak(r.out);
+            std::printf("random %s seed %u: %.3f\n", NAMES[t], seed, p / ref);
+            EXPECT_LE(p, 4 * ref) << NAMES[t] << " seed " << seed;
+        }
+    }
+}
+
+/* One float to the frequency inlet of the control variant: 5000 -> 10 Hz
+   on full-scale noise, 1000 -> 0 Hz on a sine of 0.25 */
+TEST(SvfBounded, ControlVariantFrequencyJumps)
+{
+    const size_t n = SR;
+    struct Case {
+        int type;
+        float from, to, q, g;
+        bool sine;
+    } cases[] = {
+        {sorvane::LOWPASS, 5000, 10, 0.7f, 0, false},
+        {sorvane::PEAKING, 5000, 10, 1, 6, false},
+        {sorvane::BANDPASS, 5000, 10, 4, 0, false},
+        {sorvane::LOWPASS, 1000, 0, 0.7f, 0, true},
+        {sorvane::HIGHPASS, 10, 5000, 0.7f, 0, false},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<float> in = noise(n, 9);
+        if (c.sine)
+            for (size_t i = 0; i < n; i++)
+                in[i] = 0.25f * std::sin(6.2831853f * 1000 * i / SR);
+        const Setting a{c.from, c.q, c.g}, b{c.to, c.q, c.g};
+        const double ref = loudest(c.type, in, {a, b});
+        Render r(args_of(true, c.type, true, a), in,
+            [&](size_t i) { return i < n / 2 ? a : b; });
+        Render d(args_of(false, c.type, true, a), in,
+            [&](size_t i) { return i < n / 2 ? a : b; });
+        std::printf("jump %s %g -> %g: %.3f (direct form %.3f)\n", NAMES[c.type], c.from, c.to,
+            peak(r.out) / ref, peak(d.out) / ref);
+        EXPECT_LE(peak(r.out), 1.5 * ref) << NAMES[c.type] << " " << c.from << " -> " << c.to;
+    }
+}
+
+/* One float to the Q inlet, 20 -> 0.5 and back, at 100 Hz on a saw of
+   +-0.5 at 100 Hz: the peak after the jump no higher than the direct
+   form's on the same jump */
+TEST(SvfBounded, QJumpNoWorseThanTheDirectForm)
+{
+    const size_t n = SR / 2;
+    const std::vector<float> in = saw(n, 100);
+    for (int t = 0; t < 8; t++)
+        for (auto qq : {std::pair<float, float>{20, 0.5f}, {0.5f, 20}, {10, 0.1f}})
+        {
+            const float g = sorvane::type_uses_gain(t) ? 12 : 0;
+            const Setting a{100, qq.first, g}, b{100, qq.second, g};
+            Path p = [&](size_t i) { return i < n / 2 ? a : b; };
+            Render r(args_of(true, t, true, a), in, p);
+            Render d(args_of(false, t, true, a), in, p);
+            const double ps = peak(r.out, n / 2), pd = peak(d.out, n / 2);
+            std::printf("Q jump %s %g -> %g: svf %.3f direct %.3f\n", NAMES[t], qq.first,
+                qq.second, ps, pd);
+            EXPECT_LE(ps, pd * 1.001) << NAMES[t] << " " << qq.first << " -> " << qq.second;
+        }
+}
+
+/* Sweeps and ramps in the signal variant, on a saw of +-0.5 at 100 Hz and
+   on noise: within 1.5 times the loudest steady state of the settings
+   passed through (3 times for a shelf's gain ramp at Q 20). */
+TEST(SvfBounded, SweepsAndRamps)
+{
+    const size_t n = SR / 5, at = SR / 20;
+    struct Case {
+        const char *what;
+        int type;
+        Setting from, to;
+        float ms;
+        bool exponential;
+        double goal;
+    } cases[] = {
+        {"sweep 10k -> 20, 5 ms", sorvane::LOWPASS, {10000, 20, 0}, {20, 20, 0}, 5, true, 1.5},
+        {"sweep 10k -> 20, 5 ms", sorvane::BANDPASS, {10000, 4, 0}, {20, 4, 0}, 5, true, 1.5},
+        {"sweep 20 -> 10k, 50 ms", sorvane::HIGHPASS, {20, 20, 0}, {10000, 20, 0}, 50, false, 1.5},
+        {"sweep 10k -> 20, 50 ms", sorvane::PEAKING, {10000, 20, 12}, {20, 20, 12}, 50, true, 1.5},
+        {"Q 0.5 -> 20, 50 ms", sorvane::NOTCH, {100, 0.5f, 0}, {100, 20, 0}, 50, false, 1.5},
+        {"Q 20 -> 0.5, 50 ms", sorvane::ALLPASS, {100, 20, 0}, {100, 0.5f, 0}, 50, false, 1.5},
+        {"Q 20 -> 0.5, 5 ms", sorvane::PEAKING, {100, 20, 12}, {100, 0.5f, 12}, 5, false, 1.5},
+        {"gain -24 -> 24, 5 ms", sorvane::LOWSHELF, {100, 20, -24}, {100, 20, 24}, 5, false, 3},
+    };
+    for (const Case &c : cases)
+        for (int input = 0; input < 2; input++)
+        {
+            const std::vector<float> in = input ? noise(n, 3, 0.5f) : saw(n, 100);
+            const size_t len = (size_t)(c.ms * SR / 1000);
+            auto mix = [&](float a, float b, double u) {
+                return (float)(c.exponential ? a * std::pow((double)b / a, u) : a + (b - a) * u);
+            };
+            auto at_u = [&](double u) {
+                return Setting{mix(c.from.f, c.to.f, u), mix(c.from.q, c.to.q, u),
+                    (float)(c.from.g + (c.to.g - c.from.g) * u)};
+            };
+            Path p = [&](size_t i) {
+                return at_u(i < at ? 0.0 : std::min(1.0, (double)(i - at) / len));
+            };
+            std::vector<Setting> through;
+            for (int j = 0; j <= 24; j++)
+                through.push_back(at_u(j / 24.0));
+            const double ref = loudest(c.type, in, through);
+            Render r(args_of(true, c.type, false, {}), in, p);
+            const double pk = peak(r.out);
+            std::printf("%s %s on %s: %.3f\n", c.what, NAMES[c.type], input ? "noise" : "saw",
+                pk / ref);
+            EXPECT_LE(pk, c.goal * ref) << c.what << " " << NAMES[c.type];
+        }
+}
