@@ -351,9 +351,9 @@ static void sorvane_addmethods(t_class *c, t_method dsp)
     for (const auto &t : sorvane_types)
         class_addmethod(c, (t_method)t.method, gensym(t.name), A_NULL);
     class_addmethod(c, (t_method)sorvane_clear, gensym("clear"), A_NULL);
-    class_addmethod(c, (t_method)sorvane_svf, gensym("svf"), A_GIMME, A_NULL);
     class_addmethod(c, (t_method)sorvane_type, gensym("type"), A_GIMME, A_NULL);
     class_addmethod(c, (t_method)sorvane_symbol, gensym("symbol"), A_SYMBOL, A_NULL);
+    class_addmethod(c, (t_method)sorvane_svf, gensym("svf"), A_GIMME, A_NULL);
 }
 
 void sorvane_tilde_setup(void)

@@ -330,3 +330,157 @@ TEST(SvfBounded, SweepsAndRamps)
             EXPECT_LE(pk, c.goal * ref) << c.what << " " << NAMES[c.type];
         }
 }
+
+/* ------------------------------------------------------------------ */
+
+/* "svf 1" and "svf 0" with fixed parameters: after the switch the output
+   goes on as if the new form had run all along, in both variants, at
+   every type, at settings near the edges too. */
+TEST(SvfSwitch, OutputGoesOnAsIfTheNewFormHadRunAllAlong)
+{
+    const size_t n = 64 * 40, at = 64 * 20;
+    const std::vector<float> in = noise(n, 11, 0.5f);
+    const Setting settings[] = {{800, 2, 6}, {20, 0.7f, -12}, {15000, 10, 24}, {3, 0.2f, 0}};
+    double worst = 0;
+    for (int t = 0; t < 8; t++)
+        for (const Setting &s : settings)
+            for (bool control : {false, true})
+                for (bool to : {true, false})
+                {
+                    auto flip = [&](t_sorvane *x, size_t i) {
+                        if (i == at)
+                            fakepd::send(x, "svf", {fl(to)});
+                    };
+                    Render sw(args_of(!to, t, control, s), in, steady(s), flip);
+                    Render all(args_of(to, t, control, s), in, steady(s));
+                    EXPECT_EQ(sw.x->x_svf, to);
+                    double e = 0;
+                    for (size_t i = at; i < n; i++)
+                        e = std::max(e, (double)std::fabs(sw.out[i] - all.out[i]));
+                    worst = std::max(worst, e);
+                    EXPECT_LT(e, 1e-5) << NAMES[t] << " f " << s.f << " q " << s.q
+                                       << (control ? " control" : " signal")
+                                       << (to ? " to svf" : " to direct");
+                }
+    std::printf("switch: worst difference %.3g\n", worst);
+}
+
+/* the messages: "svf" and "svf 1" ask for the state-variable form, "svf 0"
+   for the direct one, from the next block on; type changes keep the
+   memory */
+TEST(SvfSwitch, MessagesAndTypeChanges)
+{
+    t_sorvane *x = make({sym("lowpass"), fl(500)});
+    EXPECT_EQ(x->x_svf, 0);
+    fakepd::send(x, "svf", {});
+    EXPECT_EQ(x->x_svf, 1);
+    EXPECT_EQ(x->x_svfon, 0);   /* not before the next block */
+    fakepd::send(x, "svf", {fl(0)});
+    EXPECT_EQ(x->x_svf, 0);
+    fakepd::send(x, "svf", {fl(1)});
+    EXPECT_EQ(x->x_svf, 1);
+    EXPECT_TRUE(errors().empty());
+    fakepd::destroy(x);
+
+    std::vector<float> in = noise(64, 2, 0.5f), out(64);
+    x = make({sym("-svf"), sym("lowpass"), fl(500)});
+    fakepd::dsp(x, {in.data(), out.data()}, 64, SR);
+    fakepd::run_last();
+    const double s1 = x->x_s1, s2 = x->x_s2;
+    fakepd::send(x, "highshelf");
+    EXPECT_EQ(x->x_s1, s1);
+    EXPECT_EQ(x->x_s2, s2);
+    EXPECT_EQ(x->x_type, sorvane::HIGHSHELF);
+    fakepd::destroy(x);
+}
+
+/* A NaN or an infinity in the state-variable form's memory is gone at the
+   end of its block: the next block is finite.  The direct form keeps its
+   NaN until "clear"; "clear" zeroes both forms' memories. */
+TEST(SvfRecovery, NonFiniteMemoryClearedAtTheBlockEnd)
+{
+    for (bool control : {false, true})
+        for (float bad : {NAN, INFINITY, -INFINITY, 3e38f})
+        {
+            std::vector<float> in = noise(64 * 6, 4, 0.5f);
+            in[64 + 10] = bad;
+            if (bad == 3e38f)
+                in[64 + 11] = bad;
+            const Setting s{1000, 4, 6};
+            Render r(args_of(true, sorvane::PEAKING, control, s), in, steady(s));
+            for (size_t i = 128; i < in.size(); i++)
+                ASSERT_TRUE(std::isfinite(r.out[i])) << i << (control ? " control" : " signal");
+            Render d(args_of(false, sorvane::PEAKING, control, s), in, steady(s));
+            if (bad != 3e38f)
+            {
+                EXPECT_FALSE(std::isfinite(d.out.back()));
+            }
+        }
+
+    /* a NaN frequency for one block in the signal variant */
+    std::vector<float> in = noise(64 * 4, 6, 0.5f);
+    Render r(args_of(true, sorvane::BANDPASS, false, {}), in,
+        [](size_t i) { return Setting{i / 64 == 1 ? NAN : 700.f, 2, 0}; });
+    for (size_t i = 128; i < in.size(); i++)
+        ASSERT_TRUE(std::isfinite(r.out[i])) << i;
+
+    std::vector<float> one(64, 0.5f), out(64);
+    t_sorvane *x = make({sym("-svf"), sym("notch"), fl(300)});
+    fakepd::dsp(x, {one.data(), out.data()}, 64, SR);
+    fakepd::run_last();
+    EXPECT_NE(x->x_s1, 0.0);
+    fakepd::send(x, "clear");
+    EXPECT_EQ(x->x_s1, 0.0);
+    EXPECT_EQ(x->x_s2, 0.0);
+    EXPECT_EQ(x->x_x1, 0.0);
+    EXPECT_EQ(x->x_y1, 0.0);
+    fakepd::destroy(x);
+}
+
+/* "-svf" as the first argument, with 0 to 4 arguments after it: the
+   variant, type, parameters and errors those arguments give without it */
+TEST(SvfCreation, FlagBeforeTheUsualArguments)
+{
+    struct Case {
+        std::vector<t_atom> args;
+        bool signal;
+        int type;
+        float f, q, g;
+        std::vector<std::string> errs;
+    } cases[] = {
+        {{}, true, 0, 1000, 1, 0, {}},
+        {{sym("bandpass")}, true, 2, 1000, 1, 0, {}},
+        {{fl(500)}, true, 0, 1000, 1, 0, {"sorvane~: invalid argument 1 type"}},
+        {{sym("highpass"), fl(800)}, false, 1, 800, 1, 0, {}},
+        {{sym("lowpass"), fl(800), fl(0.7f)}, false, 0, 800, 0.7f, 0, {}},
+        {{sym("peaking"), fl(900), fl(2), fl(6)}, false, 5, 900, 2, 6, {}},
+        {{sym("Lowpass"), fl(800)}, false, 0, 800, 1, 0, {"sorvane~: unknown filter type"}},
+        {{sym("notch"), fl(1), fl(2), fl(3), fl(4)}, false, 3, 1, 2, 3,
+            {"sorvane~: extra arguments ignored"}},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<t_atom> a{sym("-svf")};
+        a.insert(a.end(), c.args.begin(), c.args.end());
+        t_sorvane *x = make(a);
+        EXPECT_EQ(signal_variant(x), c.signal) << c.args.size();
+        EXPECT_EQ(x->x_svf, 1);
+        EXPECT_EQ(x->x_type, c.type);
+        EXPECT_EQ(x->x_freq, c.f);
+        EXPECT_EQ(x->x_q, c.q);
+        EXPECT_EQ(x->x_gain, c.g);
+        EXPECT_EQ(errors(), c.errs);
+        fakepd::destroy(x);
+    }
+    /* an unknown flag is an unknown type name, as before */
+    t_sorvane *x = make({sym("-fast"), fl(800)});
+    EXPECT_EQ(x->x_svf, 0);
+    EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: unknown filter type"});
+    EXPECT_FALSE(signal_variant(x));
+    fakepd::destroy(x);
+    /* the flag only as the first argument */
+    x = make({sym("lowpass"), sym("-svf")});
+    EXPECT_EQ(x->x_svf, 0);
+    EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: invalid argument 2 type"});
+    fakepd::destroy(x);
+}
