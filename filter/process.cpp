@@ -144,7 +144,7 @@ static float sorvane_level(t_sorvane *x, t_float gain)
 /* the levels of a moving gain, af[i] for i < nv from gain[min(i, n - 1)],
    each from the C library while its exponent changes; the start value is
    exact: sqrtf(powf(10, +0)) is 1 */
-static void sorvane_levels(const t_sample *gain, t_int n, t_int nv, float *af)
+void sorvane_levels(const t_sample *gain, t_int n, t_int nv, float *af)
 {
     uint32_t le = 0;
     float ll = 1;

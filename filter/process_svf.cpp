@@ -21,8 +21,16 @@
 #include <cstdint>
 #include <cstring>
 #include "sorvane~.h"
+#include "sincos_chunk.h"
 
 using sorvane::Svf;
+using sorvane::vdouble;
+using sorvane::vfloat;
+
+/* copies of the vector routines for particular CPUs, as in process.cpp */
+#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+#define SORVANE_SVF_CPU_COPIES 1
+#endif
 
 static inline uint32_t bits(float f)
 {
@@ -138,12 +146,12 @@ void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_in
     svf_keep(x, m);
 }
 
-void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+/* the per-sample routine on n samples: a design for each change of a
+   parameter, the memory requalified where Q or gain moves */
+static void svf_samples(t_sorvane *x, SvfMemory &m, const t_sample *in,
+    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
-    SvfMemory m = svf_memory(x);
-    uint32_t lq = bits(x->x_sqvalid ? x->x_sq : q[0]);
-    uint32_t lg = bits(x->x_sqvalid ? x->x_sg : gain[0]);
+    uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
     for (t_int i = 0; i < n; i++)
     {
         /* every parameter of sample i is read before its output is written */
@@ -154,8 +162,139 @@ void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
         lq = bits(qi), lg = bits(g);
         out[i] = svf_step(v, m, xin);
         x->x_freq = f, x->x_q = qi, x->x_gain = g;
+        x->x_sq = qi, x->x_sg = g;
     }
-    if (n > 0)
-        x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sqvalid = 1;
+}
+
+/* ------------- a moving frequency, vector by vector ------------------ */
+
+enum { L = 4, CHUNK = 256 };    /* lanes of a vector; samples designed in one go */
+
+template <typename V, typename S> static inline V load(const S *p)
+{
+    V v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+template <typename V, typename S> static inline void store(S *p, const V &v)
+{
+    memcpy(p, &v, sizeof(v));
+}
+
+/* one chunk's angles, sines and cosines, levels, and per sample the
+   step's coefficients with the input's products u0 = d x, u1 = b1 x,
+   u2 = b2 x formed ahead */
+struct SvfChunk {
+    float w0[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK], x[CHUNK];
+    float f[CHUNK], g[CHUNK];
+    double u0[CHUNK], c1[CHUNK], c2[CHUNK], u1[CHUNK], m11[CHUNK], b1[CHUNK], u2[CHUNK],
+        m22[CHUNK];
+};
+
+/* are p[0] .. p[n - 1] all of the bits b? */
+static inline bool all_of(const t_sample *p, t_int n, uint32_t b)
+{
+    uint32_t d = 0;
+    for (t_int i = 0; i < n; i++)
+        d |= bits(p[i]) ^ b;
+    return !d;
+}
+
+/* n <= CHUNK samples whose Q (and a gain type's gain) stay those of the
+   sample before: the design four samples at a time, in passes over the
+   chunk, and the recursion one vector behind the coefficients.  Every
+   input of the chunk is read before any output is written. */
+template <int T>
+static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemory &m,
+    t_sorvane *x, const t_sample *in, const t_sample *freq, t_sample qv, t_sample gv,
+    t_sample *out, t_int n, t_sorvane_sincos sincos)
+{
+    constexpr bool usesgain = T >= sorvane::PEAKING;
+    const t_int nv = (n + L - 1) / L * L;
+    const float sr = x->x_sr;
+    /* input and frequency, a short last vector padded with its last sample */
+    for (t_int i = 0; i < nv; i++)
+        k.x[i] = in[i < n ? i : n - 1], k.f[i] = freq[i < n ? i : n - 1];
+    for (t_int i = 0; i < nv; i += L)
+        store(k.w0 + i, sorvane::design_w0(load<vfloat>(k.f + i), sr));
+    sincos(k.w0, k.s, k.c, nv);
+    const vdouble kq = sorvane::svf_k(sorvane::design_q(vfloat{} + qv));
+    const float la = usesgain ? sorvane::design_level(gv) : 1.0f;
+    const auto lv = sorvane::svf_level_terms<T>(vfloat{} + la);
+    double s1 = m.s1, s2 = m.s2, y1 = m.y1, y2 = m.y2;
+    auto recursion = [&](t_int j0, t_int j1) __attribute__((always_inline)) {
+        for (t_int j = j0; j < j1; j++)
+        {
+            const double y = (k.u0[j] + k.c1[j] * s1) + k.c2[j] * s2;
+            const double n1 = (k.u1[j] + k.m11[j] * s1) - k.b1[j] * s2;
+            s2 = (k.u2[j] + k.b1[j] * s1) + k.m22[j] * s2;
+            s1 = n1;
+            y2 = y1, y1 = y;
+            out[j] = (t_sample)y;
+        }
+    };
+    for (t_int i = 0; i < nv; i += L)
+    {
+        const sorvane::SvfOf<vdouble> v = sorvane::svf_type<T>(
+            sorvane::widen(load<vfloat>(k.c + i)), sorvane::widen(load<vfloat>(k.s + i)), kq, lv);
+        const vdouble xd = sorvane::widen(load<vfloat>(k.x + i));
+        store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
+        store(k.c1 + i, v.c1), store(k.c2 + i, v.c2), store(k.m11 + i, v.m11);
+        store(k.b1 + i, v.b1), store(k.m22 + i, v.m22);
+        /* the recursion of the previous vector's samples runs alongside */
+        if (i)
+            recursion(i - L, i);
+    }
+    recursion(nv - L, n);
+    m.x2 = n > 1 ? (double)k.x[n - 2] : m.x1, m.x1 = k.x[n - 1];
+    m.s1 = s1, m.s2 = s2, m.y1 = y1, m.y2 = y2;
+    x->x_freq = k.f[n - 1];
+}
+
+template <int T>
+static inline __attribute__((always_inline)) void svf_moving(t_sorvane *x, SvfMemory &m,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n, t_sorvane_sincos sincos)
+{
+    SvfChunk k;
+    for (t_int at = 0, len; at < n; at += len)
+    {
+        len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
+        const uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
+        if (all_of(q + at, len, lq) && (T < sorvane::PEAKING || all_of(gain + at, len, lg)))
+        {
+            /* (the record's Q and gain stay those of the last sample) */
+            svf_chunk<T>(k, m, x, in + at, freq + at, x->x_sq, x->x_sg, out + at, len, sincos);
+            x->x_gain = gain[at + len - 1];
+        }
+        else
+            svf_samples(x, m, in + at, freq + at, q + at, gain + at, out + at, len);
+    }
+}
+
+#ifdef SORVANE_SVF_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void svf_moving_type(t_sorvane *x, SvfMemory &m, const t_sample *in,
+    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n,
+    t_sorvane_sincos sincos)
+{
+    sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
+        svf_moving<t.value>(x, m, in, freq, q, gain, out, n, sincos);
+    });
+}
+
+void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+{
+    SvfMemory m = svf_memory(x);
+    if (!x->x_sqvalid)
+        x->x_sq = q[0], x->x_sg = gain[0], x->x_sqvalid = 1;
+    if (n < L)
+        svf_samples(x, m, in, freq, q, gain, out, n);
+    else
+        svf_moving_type(x, m, in, freq, q, gain, out, n, sorvane_sincos_current());
+    x->x_q = x->x_sq;
     svf_keep(x, m);
 }
