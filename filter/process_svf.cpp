@@ -66,11 +66,18 @@ static inline void svf_keep(t_sorvane *x, const SvfMemory &m)
 }
 
 /* y = (d x + c1 s1) + c2 s2, then the memory steps on */
+static inline double svf_output(const Svf &v, double &s1, double &s2, double x)
+{
+    const double y = (v.d * x + v.c1 * s1) + v.c2 * s2;
+    sorvane::svf_advance(v, x, s1, s2);
+    return y;
+}
+
+/* the same, keeping the last inputs and outputs */
 static inline t_sample svf_step(const Svf &v, SvfMemory &m, t_sample in)
 {
     const double xin = in;
-    const double y = (v.d * xin + v.c1 * m.s1) + v.c2 * m.s2;
-    sorvane::svf_advance(v, xin, m.s1, m.s2);
+    const double y = svf_output(v, m.s1, m.s2, xin);
     m.x2 = m.x1, m.x1 = xin;
     m.y2 = m.y1, m.y1 = y;
     return (t_sample)y;
@@ -141,8 +148,17 @@ void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_in
     if (x->x_sqvalid && svf_moved(x->x_type, bits(x->x_sq), bits(x->x_sg), x->x_q, x->x_gain))
         svf_requalify(v, m);
     x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sqvalid = 1;
-    for (t_int i = 0; i < n; i++)
+    /* the last inputs and outputs from the last two samples alone (the
+       inputs read before out, which may be in, is written) */
+    const t_int head = n > 2 ? n - 2 : 0;
+    const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
+    double s1 = m.s1, s2 = m.s2;
+    for (t_int i = 0; i < head; i++)
+        out[i] = (t_sample)svf_output(v, s1, s2, in[i]);
+    m.s1 = s1, m.s2 = s2;
+    for (t_int i = head; i < n; i++)
         out[i] = svf_step(v, m, in[i]);
+    m.x1 = xl, m.x2 = xb;
     svf_keep(x, m);
 }
 
