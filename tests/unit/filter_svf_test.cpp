@@ -484,3 +484,37 @@ TEST(SvfCreation, FlagBeforeTheUsualArguments)
     EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: invalid argument 2 type"});
     fakepd::destroy(x);
 }
+
+/* ------------------------------------------------------------------ */
+
+/* The same bits whatever path a block takes (a NaN aside, whose memory
+   is cleared at the end of its block): sample by sample (blocks
+   shorter than a vector, a moving Q or gain), four samples at a time in
+   chunks, a short last vector; and the control variant equals the
+   signal variant with constant signals. */
+TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
+{
+    const size_t n = 3000;
+    const std::vector<float> in = noise(n, 8, 0.5f);
+    for (int t = 0; t < 8; t++)
+    {
+        Path p = [](size_t i) {
+            const float f = 300 * std::exp2f(3 * std::sin(6.2831853f * 3 * i / SR));
+            return Setting{f, i < 1500 ? 0.7f : 0.7f + (i / 100) % 3,
+                i < 2200 ? 6.f : -3.f + (float)(i % 7)};
+        };
+        Render one(args_of(true, t, false, {}), in, p, {}, 1);
+        for (int block : {3, 4, 64, 100, 1024})
+        {
+            Render r(args_of(true, t, false, {}), in, p, {}, block);
+            for (size_t i = 0; i < n; i++)
+                ASSERT_EQ(ref::bits(r.out[i]), ref::bits(one.out[i]))
+                    << NAMES[t] << " block " << block << " sample " << i;
+        }
+        const Setting s{1234, 3, -5};
+        Render c(args_of(true, t, true, s), in, steady(s));
+        Render v(args_of(true, t, false, {}), in, steady(s));
+        for (size_t i = 0; i < n; i++)
+            ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
+    }
+}
