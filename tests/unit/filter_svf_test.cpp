@@ -518,3 +518,123 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
             ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
     }
 }
+
+/* ------------------------------------------------------------------ */
+
+namespace {
+
+/* the text of an example patch, or "" where it cannot be read (a cross
+   build's emulator) */
+std::string example(const char *name)
+{
+    std::string text;
+    if (FILE *f = std::fopen((std::string(SORVANE_EXAMPLES) + "/" + name).c_str(), "r"))
+    {
+        char buf[4096];
+        for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            text.append(buf, got);
+        std::fclose(f);
+    }
+    return text;
+}
+
+bool has(const std::string &text, const char *line)
+{
+    return text.find(line) != std::string::npos;
+}
+
+/* Pd's mtof~ */
+float pd_mtof(float m)
+{
+    return m <= -1500 ? 0 : (float)(8.17579891564 * std::exp(.0577622650 * std::min(m, 1499.f)));
+}
+
+} // namespace
+
+/* examples/sweep.pd at a grid of the settings its boxes allow, level at
+   full: its chain rebuilt here (notes 36..47 every 250 ms, the envelope
+   floor -> peak in 5 ms -> floor over the decay, the saw's level
+   0.3/sqrt(max(1, Q))): finite, peak below 1.0 */
+TEST(SvfExamples, SweepStaysBelowFullScale)
+{
+    const std::string patch = example("sweep.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "examples not readable here";
+    ASSERT_TRUE(has(patch, "sorvane~ -svf lowpass"));
+    ASSERT_TRUE(has(patch, "expr 0.3/sqrt(max(1 \\, $f1))"));
+    const size_t n = 2 * SR, note = SR / 4;
+    double worst = 0;
+    for (float floor : {20.f, 150.f, 2000.f})
+        for (float top : {100.f, 3000.f, 16000.f})
+            for (float decay : {10.f, 300.f, 5000.f})
+                for (float q : {0.5f, 4.f, 20.f})
+                {
+                    std::mt19937 rng(7);
+                    std::vector<float> in(n), env(n);
+                    const float amp = 0.3f / std::sqrt(std::max(1.f, q));
+                    double phase = 0, hz = 0;
+                    for (size_t i = 0; i < n; i++)
+                    {
+                        const size_t t = i % note;
+                        if (!t)
+                            hz = pd_mtof(36 + (float)(rng() % 12));
+                        const double ms = t * 1000.0 / SR;
+                        env[i] = (float)(ms < 5 ? floor + (top - floor) * ms / 5
+                            : ms < 5 + decay ? top + (floor - top) * (ms - 5) / decay : floor);
+                        in[i] = (float)((phase - 0.5) * amp);
+                        phase += hz / SR;
+                        phase -= std::floor(phase);
+                    }
+                    Render r({sym("-svf"), sym("lowpass")}, in,
+                        [&](size_t i) { return Setting{env[i], q, 0}; });
+                    const double p = peak(r.out);
+                    worst = std::max(worst, p);
+                    EXPECT_LT(p, 1.0) << "floor " << floor << " peak " << top << " decay "
+                                      << decay << " Q " << q;
+                }
+    std::printf("sweep.pd: loudest %.3f\n", worst);
+}
+
+/* examples/lfo.pd likewise: two saws at 55 and 82.5 Hz at the level
+   0.15/(sqrt(max(1, Q)) 10^(max(0, gain)/20)), the cutoff an LFO in
+   semitones around a centre note, every type */
+TEST(SvfExamples, LfoStaysBelowFullScale)
+{
+    const std::string patch = example("lfo.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "examples not readable here";
+    ASSERT_TRUE(has(patch, "sorvane~ -svf lowpass"));
+    ASSERT_TRUE(has(patch, "expr 0.15/(sqrt(max(1 \\, $f1))*pow(10 \\, max(0 \\, $f2)/20))"));
+    const size_t n = SR;
+    double worst = 0;
+    for (int t = 0; t < 8; t++)
+        for (float rate : {0.01f, 1.f, 20.f})
+            for (float depth : {0.f, 18.f, 36.f})
+                for (float centre : {24.f, 72.f, 120.f})
+                    for (float q : {0.3f, 3.f, 20.f})
+                        for (float g : {-24.f, 0.f, 24.f})
+                        {
+                            if (!sorvane::type_uses_gain(t) && g != 0)
+                                continue;
+                            const float amp = (float)(0.15 / (std::sqrt(std::max(1.f, q))
+                                * std::pow(10.0, std::max(0.f, g) / 20)));
+                            std::vector<float> in(n), f(n);
+                            for (size_t i = 0; i < n; i++)
+                            {
+                                const double a = std::fmod(55.0 * i / SR, 1.0);
+                                const double b = std::fmod(82.5 * i / SR, 1.0);
+                                in[i] = (float)((a + b - 1) * amp);
+                                const double m = centre
+                                    + depth * std::cos(6.283185307179586 * rate * i / SR);
+                                f[i] = pd_mtof((float)std::min(127.0, std::max(0.0, m)));
+                            }
+                            Render r(args_of(true, t, false, {}), in,
+                                [&](size_t i) { return Setting{f[i], q, g}; });
+                            const double p = peak(r.out);
+                            worst = std::max(worst, p);
+                            EXPECT_LT(p, 1.0) << NAMES[t] << " rate " << rate << " depth "
+                                              << depth << " centre " << centre << " Q " << q
+                                              << " gain " << g;
+                        }
+    std::printf("lfo.pd: loudest %.3f\n", worst);
+}
