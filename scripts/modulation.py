@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """What a patcher meets when the filter is played: each motion runs in the
 real Pd (48 kHz, batch) through [sorvane~] in both forms and through vanilla
-[vcf~] (its lowpass outlet), and the peak of the output over the second from
-the start of the motion is printed, "inf" where it grew without bound.  The
+[vcf~] (its lowpass outlet) or [lop~], and the peak of the output over the
+second from the start of the motion is printed, "inf" where it grew without
+bound.  The
 input is a +-0.5 sawtooth at 100 Hz, or full-scale noise for the jumps.
 
     scripts/modulation.py [BUILD_DIR]      (default ./build, built first)
@@ -38,9 +39,9 @@ def peak(source, filt, freq, q=None, start=None, jump=None):
     lb = obj("obj 10 10 loadbang")
     dsp = obj("msg 10 30 \\; pd dsp 1")
     conns.append((lb, 0, dsp, 0))
-    d = chain(["obj 10 50 delay 1500", "obj 10 70 array max $0-a", "obj 10 90 print peak",
-               "msg 10 110 \\; pd quit"])
-    conns.append((lb, 0, d[0], 0))
+    d = chain(["obj 10 50 delay 1500", "obj 10 70 array max $0-a", "obj 10 90 t b f"])
+    pr, quit = obj("obj 60 110 print peak"), obj("msg 10 110 \\; pd quit")
+    conns += [(lb, 0, d[0], 0), (d[2], 1, pr, 0), (d[2], 0, quit, 0)]
     obj("obj 100 10 array define $0-a 48000")
     src = chain(["obj 100 30 " + s for s in source])
     f = obj("obj 100 70 " + filt)
@@ -73,8 +74,10 @@ def peak(source, filt, freq, q=None, start=None, jump=None):
     m = re.findall(r"^peak: (\S+)", out.stdout + out.stderr, re.M)
     if not m:
         sys.exit("no peak from pd:\n" + out.stdout + out.stderr)
+    # [tabwrite~] stores a NaN, an infinity or a magnitude from 2^65 up as
+    # 0, and none of these motions is silent: a peak of 0 is a filter gone
     v = float(m[-1]) if re.match(r"^-?[0-9.e+-]+$", m[-1]) else float("inf")
-    return "inf" if not v < 1e30 else "%.3g" % v
+    return "inf" if v == 0 or not v < 1e30 else "%.3g" % v
 
 
 saw = ["phasor~ 100", "-~ 0.5"]
