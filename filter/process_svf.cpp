@@ -17,27 +17,10 @@
  * where it is larger: the replacement never adds to the memory's size
  * (the norm in which the step cannot grow it), and the bound holds under
  * any motion. */
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#include "sorvane~.h"
+#include "block.h"
 #include "sincos_chunk.h"
 
 using sorvane::Svf;
-using sorvane::vdouble;
-using sorvane::vfloat;
-
-/* copies of the vector routines for particular CPUs, as in process.cpp */
-#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
-#define SORVANE_SVF_CPU_COPIES 1
-#endif
-
-static inline uint32_t bits(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof(u));
-    return u;
-}
 
 /* the memory of a block in registers: integrators, last inputs and outputs */
 struct SvfMemory {
@@ -184,20 +167,6 @@ static void svf_samples(t_sorvane *x, SvfMemory &m, const t_sample *in,
 
 /* ------------- a moving frequency, vector by vector ------------------ */
 
-enum { L = 4, CHUNK = 256 };    /* lanes of a vector; samples designed in one go */
-
-template <typename V, typename S> static inline V load(const S *p)
-{
-    V v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-template <typename V, typename S> static inline void store(S *p, const V &v)
-{
-    memcpy(p, &v, sizeof(v));
-}
-
 /* one chunk's angles, sines and cosines, levels, and per sample the
    step's coefficients with the input's products u0 = d x, u1 = b1 x,
    u2 = b2 x formed ahead */
@@ -289,7 +258,7 @@ static inline __attribute__((always_inline)) void svf_moving(t_sorvane *x, SvfMe
     }
 }
 
-#ifdef SORVANE_SVF_CPU_COPIES
+#ifdef SORVANE_CPU_COPIES
 __attribute__((target_clones("avx2", "default")))
 #endif
 static void svf_moving_type(t_sorvane *x, SvfMemory &m, const t_sample *in,

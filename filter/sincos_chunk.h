@@ -23,7 +23,4 @@ t_sorvane_sincos sorvane_sincos_current(void);
 /* at setup: the fastest routine of this CPU that passes */
 void sorvane_sincos_setup(void);
 
-/* the levels of a moving gain, af[i] for i < nv from gain[min(i, n - 1)] */
-void sorvane_levels(const t_sample *gain, t_int n, t_int nv, float *af);
-
 #endif
