@@ -37,9 +37,9 @@ static inline SvfMemory svf_memory(const t_sorvane *x)
    last NaN or infinity */
 static inline void svf_keep(t_sorvane *x, const SvfMemory &m)
 {
-    const bool finite = std::isfinite(m.s1) && std::isfinite(m.s2)
-        && std::isfinite(m.y1) && std::isfinite(m.y2)
-        && std::isfinite(m.x1) && std::isfinite(m.x2);
+    /* (v - v is 0 for a finite v, NaN for a NaN or an infinity) */
+    const bool finite = ((m.s1 - m.s1) + (m.s2 - m.s2)) + ((m.y1 - m.y1) + (m.y2 - m.y2))
+        + ((m.x1 - m.x1) + (m.x2 - m.x2)) == 0;
     x->x_s1 = finite ? m.s1 : 0;
     x->x_s2 = finite ? m.s2 : 0;
     x->x_x1 = finite ? m.x1 : 0;
