@@ -171,8 +171,7 @@ static void svf_samples(t_sorvane *x, SvfMemory &m, const t_sample *in,
    step's coefficients with the input's products u0 = d x, u1 = b1 x,
    u2 = b2 x formed ahead */
 struct SvfChunk {
-    float w0[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK], x[CHUNK];
-    float f[CHUNK], g[CHUNK];
+    float w0[CHUNK], s[CHUNK], c[CHUNK];
     double u0[CHUNK], c1[CHUNK], c2[CHUNK], u1[CHUNK], m11[CHUNK], b1[CHUNK], u2[CHUNK],
         m22[CHUNK];
 };
@@ -198,11 +197,18 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     constexpr bool usesgain = T >= sorvane::PEAKING;
     const t_int nv = (n + L - 1) / L * L;
     const float sr = x->x_sr;
-    /* input and frequency, a short last vector padded with its last sample */
-    for (t_int i = 0; i < nv; i++)
-        k.x[i] = in[i < n ? i : n - 1], k.f[i] = freq[i < n ? i : n - 1];
+    /* input and frequency of a short last vector, padded with its last
+       sample; the last inputs and frequency, read before out (which may be
+       one of these) is written */
+    const t_int whole = n / L * L;
+    alignas(16) float xpad[L], fpad[L];
+    for (t_int j = 0; j < L; j++)
+        xpad[j] = in[whole + j < n ? whole + j : n - 1],
+        fpad[j] = freq[whole + j < n ? whole + j : n - 1];
+    const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
+    const float fl = freq[n - 1];
     for (t_int i = 0; i < nv; i += L)
-        store(k.w0 + i, sorvane::design_w0(load<vfloat>(k.f + i), sr));
+        store(k.w0 + i, sorvane::design_w0(load<vfloat>(i < whole ? freq + i : fpad), sr));
     sincos(k.w0, k.s, k.c, nv);
     const vdouble kq = sorvane::svf_k(sorvane::design_q(vfloat{} + qv));
     const float la = usesgain ? sorvane::design_level(gv) : 1.0f;
@@ -223,7 +229,7 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     {
         const sorvane::SvfOf<vdouble> v = sorvane::svf_type<T>(
             sorvane::widen(load<vfloat>(k.c + i)), sorvane::widen(load<vfloat>(k.s + i)), kq, lv);
-        const vdouble xd = sorvane::widen(load<vfloat>(k.x + i));
+        const vdouble xd = sorvane::widen(load<vfloat>(i < whole ? in + i : xpad));
         store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
         store(k.c1 + i, v.c1), store(k.c2 + i, v.c2), store(k.m11 + i, v.m11);
         store(k.b1 + i, v.b1), store(k.m22 + i, v.m22);
@@ -232,9 +238,9 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
             recursion(i - L, i);
     }
     recursion(nv - L, n);
-    m.x2 = n > 1 ? (double)k.x[n - 2] : m.x1, m.x1 = k.x[n - 1];
+    m.x2 = xb, m.x1 = xl;
     m.s1 = s1, m.s2 = s2, m.y1 = y1, m.y2 = y2;
-    x->x_freq = k.f[n - 1];
+    x->x_freq = fl;
 }
 
 template <int T>
