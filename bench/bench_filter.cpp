@@ -55,10 +55,12 @@ void per_sample(benchmark::State &st, int n)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_control(benchmark::State &st)
+/* the control variant, and the signal variant with the frequency sweeping,
+   in either form */
+void control(benchmark::State &st, bool svf)
 {
     int n = (int)st.range(0);
-    Bench b(0, n, false);
+    Bench b(0, n, false, svf);
     for (auto _ : st)
     {
         sorvane_arg_perform(b.control());
@@ -66,6 +68,25 @@ void BM_control(benchmark::State &st)
     }
     per_sample(st, n);
 }
+
+void moving(benchmark::State &st, bool svf)
+{
+    int n = (int)st.range(0);
+    Bench b((int)st.range(1), n, true, svf);
+    int at = 0;
+    for (auto _ : st)
+    {
+        sorvane_perform(b.signal(at));
+        benchmark::DoNotOptimize(b.out.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n);
+}
+
+void BM_control(benchmark::State &st) { control(st, false); }
+void BM_svf_control(benchmark::State &st) { control(st, true); }
+void BM_signal_moving(benchmark::State &st) { moving(st, false); }
+void BM_svf_moving(benchmark::State &st) { moving(st, true); }
 
 void BM_signal_constant(benchmark::State &st)
 {
@@ -75,47 +96,6 @@ void BM_signal_constant(benchmark::State &st)
     {
         sorvane_perform(b.signal(0));
         benchmark::DoNotOptimize(b.out.data());
-    }
-    per_sample(st, n);
-}
-
-void BM_signal_moving(benchmark::State &st)
-{
-    int n = (int)st.range(0);
-    Bench b((int)st.range(1), n, true);
-    int at = 0;
-    for (auto _ : st)
-    {
-        sorvane_perform(b.signal(at));
-        benchmark::DoNotOptimize(b.out.data());
-        at = (at + n) % SWEEP;
-    }
-    per_sample(st, n);
-}
-
-/* the same two in the state-variable form */
-void BM_svf_control(benchmark::State &st)
-{
-    int n = (int)st.range(0);
-    Bench b(0, n, false, true);
-    for (auto _ : st)
-    {
-        sorvane_arg_perform(b.control());
-        benchmark::DoNotOptimize(b.out.data());
-    }
-    per_sample(st, n);
-}
-
-void BM_svf_moving(benchmark::State &st)
-{
-    int n = (int)st.range(0);
-    Bench b((int)st.range(1), n, true, true);
-    int at = 0;
-    for (auto _ : st)
-    {
-        sorvane_perform(b.signal(at));
-        benchmark::DoNotOptimize(b.out.data());
-        at = (at + n) % SWEEP;
     }
     per_sample(st, n);
 }

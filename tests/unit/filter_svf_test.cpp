@@ -219,7 +219,6 @@ TEST(SvfBounded, RandomJumpsEverySample)
                     -24 + 48 * u(rng)};
             Render r(args_of(true, t, false, {}), in, [&](size_t i) { return jumps[i]; });
             const double p = peak(r.out);
-            std::printf("random %s seed %u: %.3f\n", NAMES[t], seed, p / ref);
             EXPECT_LE(p, 4 * ref) << NAMES[t] << " seed " << seed;
         }
     }
@@ -251,10 +250,6 @@ TEST(SvfBounded, ControlVariantFrequencyJumps)
         const double ref = loudest(c.type, in, {a, b});
         Render r(args_of(true, c.type, true, a), in,
             [&](size_t i) { return i < n / 2 ? a : b; });
-        Render d(args_of(false, c.type, true, a), in,
-            [&](size_t i) { return i < n / 2 ? a : b; });
-        std::printf("jump %s %g -> %g: %.3f (direct form %.3f)\n", NAMES[c.type], c.from, c.to,
-            peak(r.out) / ref, peak(d.out) / ref);
         EXPECT_LE(peak(r.out), 1.5 * ref) << NAMES[c.type] << " " << c.from << " -> " << c.to;
     }
 }
@@ -275,8 +270,6 @@ TEST(SvfBounded, QJumpNoWorseThanTheDirectForm)
             Render r(args_of(true, t, true, a), in, p);
             Render d(args_of(false, t, true, a), in, p);
             const double ps = peak(r.out, n / 2), pd = peak(d.out, n / 2);
-            std::printf("Q jump %s %g -> %g: svf %.3f direct %.3f\n", NAMES[t], qq.first,
-                qq.second, ps, pd);
             EXPECT_LE(ps, pd * 1.001) << NAMES[t] << " " << qq.first << " -> " << qq.second;
         }
 }
@@ -325,8 +318,6 @@ TEST(SvfBounded, SweepsAndRamps)
             const double ref = loudest(c.type, in, through);
             Render r(args_of(true, c.type, false, {}), in, p);
             const double pk = peak(r.out);
-            std::printf("%s %s on %s: %.3f\n", c.what, NAMES[c.type], input ? "noise" : "saw",
-                pk / ref);
             EXPECT_LE(pk, c.goal * ref) << c.what << " " << NAMES[c.type];
         }
 }
