@@ -124,6 +124,39 @@ static inline bool svf_moved(int type, uint32_t q0, uint32_t g0, t_float q, t_fl
     return bits(q) != q0 || (sorvane::type_uses_gain(type) && bits(g) != g0);
 }
 
+/* n samples on one design, without the last inputs and outputs: the
+   input's products, which the recursion adds first, formed ahead a chunk at
+   a time (in vector registers), then the recursion alone; every input of
+   a chunk is read before its outputs are written */
+#ifdef SORVANE_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void svf_fixed(const Svf &v, double &s1, double &s2, const t_sample *in, t_sample *out,
+    t_int n)
+{
+    double u0[CHUNK], u1[CHUNK], u2[CHUNK];
+    double a = s1, b = s2;
+    for (t_int at = 0, len; at < n; at += len)
+    {
+        len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
+        for (t_int i = 0; i < len; i++)
+        {
+            const double xd = in[at + i];
+            u0[i] = v.d * xd, u1[i] = v.b1 * xd, u2[i] = v.b2 * xd;
+        }
+        /* as svf_output: (d x + c1 s1) + c2 s2, svf_advance */
+        for (t_int i = 0; i < len; i++)
+        {
+            const double y = (u0[i] + v.c1 * a) + v.c2 * b;
+            const double n1 = (u1[i] + v.m11 * a) - v.b1 * b;
+            b = (u2[i] + v.b1 * a) + v.m22 * b;
+            a = n1;
+            out[at + i] = (t_sample)y;
+        }
+    }
+    s1 = a, s2 = b;
+}
+
 void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
 {
     const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
@@ -135,10 +168,7 @@ void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_in
        inputs read before out, which may be in, is written) */
     const t_int head = n > 2 ? n - 2 : 0;
     const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
-    double s1 = m.s1, s2 = m.s2;
-    for (t_int i = 0; i < head; i++)
-        out[i] = (t_sample)svf_output(v, s1, s2, in[i]);
-    m.s1 = s1, m.s2 = s2;
+    svf_fixed(v, m.s1, m.s2, in, out, head);
     for (t_int i = head; i < n; i++)
         out[i] = svf_step(v, m, in[i]);
     m.x1 = xl, m.x2 = xb;
