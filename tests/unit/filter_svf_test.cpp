@@ -225,7 +225,9 @@ TEST(SvfBounded, RandomJumpsEverySample)
 }
 
 /* One float to the frequency inlet of the control variant: 5000 -> 10 Hz
-   on full-scale noise, 1000 -> 0 Hz on a sine of 0.25 */
+   and 20000 -> 20 Hz on full-scale noise, 1000 -> 0 Hz on a sine of 0.25:
+   within 1.5 times the loudest steady state of the two settings, 5 times
+   for the widest jump */
 TEST(SvfBounded, ControlVariantFrequencyJumps)
 {
     const size_t n = SR;
@@ -233,12 +235,17 @@ TEST(SvfBounded, ControlVariantFrequencyJumps)
         int type;
         float from, to, q, g;
         bool sine;
+        double goal;
     } cases[] = {
-        {sorvane::LOWPASS, 5000, 10, 0.7f, 0, false},
-        {sorvane::PEAKING, 5000, 10, 1, 6, false},
-        {sorvane::BANDPASS, 5000, 10, 4, 0, false},
-        {sorvane::LOWPASS, 1000, 0, 0.7f, 0, true},
-        {sorvane::HIGHPASS, 10, 5000, 0.7f, 0, false},
+        {sorvane::LOWPASS, 5000, 10, 0.7f, 0, false, 1.5},
+        {sorvane::PEAKING, 5000, 10, 1, 6, false, 1.5},
+        {sorvane::BANDPASS, 5000, 10, 4, 0, false, 1.5},
+        {sorvane::LOWPASS, 1000, 0, 0.7f, 0, true, 1.5},
+        {sorvane::HIGHPASS, 10, 5000, 0.7f, 0, false, 1.5},
+        /* the widest jump: the noise left at 20 kHz meets 20 Hz */
+        {sorvane::LOWPASS, 20000, 20, 0.7f, 0, false, 5},
+        {sorvane::BANDPASS, 20000, 20, 4, 0, false, 5},
+        {sorvane::PEAKING, 20000, 20, 2, 12, false, 5},
     };
     for (const Case &c : cases)
     {
@@ -250,7 +257,7 @@ TEST(SvfBounded, ControlVariantFrequencyJumps)
         const double ref = loudest(c.type, in, {a, b});
         Render r(args_of(true, c.type, true, a), in,
             [&](size_t i) { return i < n / 2 ? a : b; });
-        EXPECT_LE(peak(r.out), 1.5 * ref) << NAMES[c.type] << " " << c.from << " -> " << c.to;
+        EXPECT_LE(peak(r.out), c.goal * ref) << NAMES[c.type] << " " << c.from << " -> " << c.to;
     }
 }
 
