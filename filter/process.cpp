@@ -378,11 +378,12 @@ static inline bool any_nan(const t_sample *p, t_int n)
    svf          either variant in the state-variable form (-svf, "svf 1";
                 process_svf.cpp), from sorvane_svf_begin, which carries the
                 memory over when the form changes: the control variant's
-                block on one design (sorvane_svf_arg_block); in the signal
-                variant, n < L or a chunk whose Q or gain moves, sample by
-                sample with the memory requalified where they move
-                (svf_samples); every other chunk four samples at a time
-                (svf_chunk), with per-CPU copies as the chunk path's.
+                block on one design (sorvane_svf_arg_block, svf_run); in
+                the signal variant, a block where nothing moves likewise;
+                n < L or a chunk whose Q or gain moves, sample by sample
+                with the memory requalified where they move (svf_samples);
+                every other chunk four samples at a time (svf_chunk), with
+                per-CPU copies as the chunk path's.
                 SvfPaths.EveryBlockSizeGivesTheSameBits, tests/unit/
                 filter_svf_test.cpp, tests/e2e/svf_host_test.cpp.
    multichannel sorvane_share_perform, ahead of a multichannel object's

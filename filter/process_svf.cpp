@@ -157,6 +157,19 @@ static void svf_fixed(const Svf &v, double &s1, double &s2, const t_sample *in, 
     s1 = a, s2 = b;
 }
 
+/* n > 0 samples on one design, the last inputs and outputs from the last
+   two samples alone (the inputs read before out, which may be in, is
+   written) */
+static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *out, t_int n)
+{
+    const t_int head = n > 2 ? n - 2 : 0;
+    const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
+    svf_fixed(v, m.s1, m.s2, in, out, head);
+    for (t_int i = head; i < n; i++)
+        out[i] = svf_step(v, m, in[i]);
+    m.x1 = xl, m.x2 = xb;
+}
+
 void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
 {
     const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
@@ -164,14 +177,7 @@ void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_in
     if (x->x_sqvalid && svf_moved(x->x_type, bits(x->x_sq), bits(x->x_sg), x->x_q, x->x_gain))
         svf_requalify(v, m);
     x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sqvalid = 1;
-    /* the last inputs and outputs from the last two samples alone (the
-       inputs read before out, which may be in, is written) */
-    const t_int head = n > 2 ? n - 2 : 0;
-    const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
-    svf_fixed(v, m.s1, m.s2, in, out, head);
-    for (t_int i = head; i < n; i++)
-        out[i] = svf_step(v, m, in[i]);
-    m.x1 = xl, m.x2 = xb;
+    svf_run(v, m, in, out, n);
     svf_keep(x, m);
 }
 
@@ -287,7 +293,10 @@ static inline __attribute__((always_inline)) void svf_moving(t_sorvane *x, SvfMe
         {
             /* (the record's Q and gain stay those of the last sample) */
             svf_chunk<T>(k, m, x, in + at, freq + at, x->x_sq, x->x_sg, out + at, len, sincos);
+            /* (a type without gain keeps the last gain, as sample by sample) */
             x->x_gain = gain[at + len - 1];
+            if (T < sorvane::PEAKING)
+                x->x_sg = x->x_gain;
         }
         else
             svf_samples(x, m, in + at, freq + at, q + at, gain + at, out + at, len);
@@ -312,8 +321,18 @@ void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
     SvfMemory m = svf_memory(x);
     if (!x->x_sqvalid)
         x->x_sq = q[0], x->x_sg = gain[0], x->x_sqvalid = 1;
+    const uint32_t f0 = bits(freq[0]);
     if (n < L)
         svf_samples(x, m, in, freq, q, gain, out, n);
+    else if (all_of(freq, n, f0) && all_of(q, n, bits(x->x_sq))
+        && (!sorvane::type_uses_gain(x->x_type) || all_of(gain, n, bits(x->x_sg))))
+    {
+        /* nothing moves: one design, as the control variant's */
+        const t_sample f = freq[0], g = gain[n - 1];
+        const Svf v = svf_coefs(x, f, x->x_sq, x->x_sg);
+        svf_run(v, m, in, out, n);
+        x->x_freq = f, x->x_gain = g, x->x_sg = g;
+    }
     else
         svf_moving_type(x, m, in, freq, q, gain, out, n, sorvane_sincos_current());
     x->x_q = x->x_sq;

@@ -512,8 +512,12 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
         const Setting s{1234, 3, -5};
         Render c(args_of(true, t, true, s), in, steady(s));
         Render v(args_of(true, t, false, {}), in, steady(s));
+        Render v1(args_of(true, t, false, {}), in, steady(s), {}, 1);
         for (size_t i = 0; i < n; i++)
+        {
             ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
+            ASSERT_EQ(ref::bits(v1.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
+        }
     }
 }
 
