@@ -217,6 +217,7 @@ struct SvfChunk {
     float w0[CHUNK], s[CHUNK], c[CHUNK];
     double u0[CHUNK], c1[CHUNK], c2[CHUNK], u1[CHUNK], m11[CHUNK], b1[CHUNK], u2[CHUNK],
         m22[CHUNK];
+    double t1[CHUNK], t2[CHUNK];    /* the memory before each sample's step */
 };
 
 /* are p[0] .. p[n - 1] all of the bits b? */
@@ -256,17 +257,21 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     const vdouble kq = sorvane::svf_k(sorvane::design_q(vfloat{} + qv));
     const float la = usesgain ? sorvane::design_level(gv) : 1.0f;
     const auto lv = sorvane::svf_level_terms<T>(vfloat{} + la);
-    double s1 = m.s1, s2 = m.s2, y1 = m.y1, y2 = m.y2;
+    double s1 = m.s1, s2 = m.s2;
+    /* the memory alone, its state before each step kept for the outputs,
+       which are off its chain of dependencies */
     auto recursion = [&](t_int j0, t_int j1) __attribute__((always_inline)) {
         for (t_int j = j0; j < j1; j++)
         {
-            const double y = (k.u0[j] + k.c1[j] * s1) + k.c2[j] * s2;
+            k.t1[j] = s1, k.t2[j] = s2;
             const double n1 = (k.u1[j] + k.m11[j] * s1) - k.b1[j] * s2;
             s2 = (k.u2[j] + k.b1[j] * s1) + k.m22[j] * s2;
             s1 = n1;
-            y2 = y1, y1 = y;
-            out[j] = (t_sample)y;
         }
+    };
+    /* y = (d x + c1 s1) + c2 s2, as svf_step's */
+    auto output = [&](t_int j) __attribute__((always_inline)) {
+        return (k.u0[j] + k.c1[j] * k.t1[j]) + k.c2[j] * k.t2[j];
     };
     for (t_int i = 0; i < nv; i += L)
     {
@@ -281,8 +286,17 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
             recursion(i - L, i);
     }
     recursion(nv - L, n);
+    /* the outputs, four at a time, once every input of the chunk is read */
+    for (t_int i = 0; i < whole; i += L)
+        store(out + i, sorvane::narrow((load<vdouble>(k.u0 + i)
+            + load<vdouble>(k.c1 + i) * load<vdouble>(k.t1 + i))
+            + load<vdouble>(k.c2 + i) * load<vdouble>(k.t2 + i)));
+    for (t_int j = whole; j < n; j++)
+        out[j] = (t_sample)output(j);
+    m.y2 = n > 1 ? output(n - 2) : m.y1;
+    m.y1 = output(n - 1);
     m.x2 = xb, m.x1 = xl;
-    m.s1 = s1, m.s2 = s2, m.y1 = y1, m.y2 = y2;
+    m.s1 = s1, m.s2 = s2;
     x->x_freq = fl;
 }
 
