@@ -116,6 +116,16 @@ template <typename S> static inline vdouble samples(const S *p)
         return load<vdouble>(p);
 }
 
+/* four outputs into the host's samples: rounded to float, or with 64-bit
+   samples as they are */
+template <typename S> static inline void put_samples(S *p, const vdouble &v)
+{
+    if constexpr (sizeof(S) == sizeof(float))
+        store(p, sorvane::narrow(v));
+    else
+        store(p, v);
+}
+
 /* the level A of a gain, kept in the record while the gain stays the same */
 static inline float sorvane_level(t_sorvane *x, t_float gain)
 {
