@@ -19,6 +19,7 @@
 #include "design.h"
 #include "sincosf.h"
 #include "sincos_chunk.h"
+#include "levels.h"
 
 using sorvane::Coefs;
 
@@ -139,25 +140,6 @@ static float sorvane_level(t_sorvane *x, t_float gain)
         x->x_lvalid = 1;
     }
     return x->x_level;
-}
-
-/* the levels of a moving gain, af[i] for i < nv from gain[min(i, n - 1)],
-   each from the C library while its exponent changes; the start value is
-   exact: sqrtf(powf(10, +0)) is 1 */
-static void sorvane_levels(const t_sample *gain, t_int n, t_int nv, float *af)
-{
-    uint32_t le = 0;
-    float ll = 1;
-    for (t_int i = 0; i < nv; i++)
-    {
-        float e = sorvane::design_exponent(gain[i < n ? i : n - 1]);
-        if (bits(e) != le)
-        {
-            ll = sorvane::design_level_of(e);
-            le = bits(e);
-        }
-        af[i] = ll;
-    }
 }
 
 /* ------------- sine and cosine of a chunk's angles ------------------- */

@@ -26,6 +26,7 @@ __asm__(".symver dlsym,dlsym@GLIBC_2.4");
 #include "sorvane~.h"
 #include "design.h"
 #include "sincos_chunk.h"
+#include "levels.h"
 
 static t_class *sorvane_class;      /* signal variant */
 static t_class *sorvane_arg_class;  /* control variant */
@@ -346,6 +347,7 @@ void sorvane_tilde_setup(void)
         sizeof(t_sorvane), flags, A_NULL);
     sorvane_addmethods(sorvane_arg_class, (t_method)sorvane_arg_dsp);
     sorvane_sincos_setup();
+    sorvane_levels_setup();
 
     char line[256];
     snprintf(line, sizeof(line), "%s - Quorvath\n", "sorvane~: biquad filter - v1.0");
