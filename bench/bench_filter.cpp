@@ -8,6 +8,7 @@
 #include <vector>
 #include "sorvane~.h"
 #include "sincos_chunk.h"
+#include "levels.h"
 
 namespace {
 
@@ -18,11 +19,15 @@ struct Bench {
     t_sorvane x;
     std::vector<float> in, freq, q, gain, out;
     std::vector<t_int> words;
-    Bench(int type, int n, bool moving)
+    Bench(int type, int n, bool moving, bool gainmoving = false)
         : in(n), freq(moving ? SWEEP + n : n, 1000), q(freq.size(), 0.7f),
           gain(freq.size(), 6), out(n)
     {
         sorvane_sincos_setup();     /* as the module's setup does */
+        sorvane_levels_setup();
+        if (gainmoving)     /* -6..18 dB at 0.3 Hz, as in scripts/bench.sh */
+            for (size_t i = 0; i < gain.size(); i++)
+                gain[i] = (float)(6 + 12 * std::sin(6.283185307179586 * 0.3 * (double)i / SR));
         memset(&x, 0, sizeof(x));
         x.x_type = type; x.x_freq = 1000; x.x_q = 0.7f; x.x_sr = SR;
         unsigned r = 1;
@@ -129,13 +134,31 @@ void BM_sincos_chunk(benchmark::State &st)
     per_sample(st, n);
 }
 
+/* the signal variant's routine for the levels of a moving gain (kind 0 the
+   design's call, 1 four lanes), on the gain of BM_instances_moving_gain */
+void BM_levels_chunk(benchmark::State &st)
+{
+    int n = (int)st.range(0);
+    Bench b(5, n, true, true);
+    std::vector<float> af(n);
+    t_sorvane_levels k = sorvane_levels_kind((int)st.range(1));
+    int at = 0;
+    for (auto _ : st)
+    {
+        k(b.gain.data() + at, n, n, af.data());
+        benchmark::DoNotOptimize(af.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n);
+}
+
 /* As the host runs them: K instances in turn, each on its own record and
    output, all on one input and one sweep, a block of 64 at a time (the
    tail of one instance's work can overlap the start of the next's). */
-void instances(benchmark::State &st, bool moving, int type)
+void instances(benchmark::State &st, bool moving, int type, bool gainmoving = false)
 {
     const int n = 64, K = 100;
-    Bench b(type, n, true);
+    Bench b(type, n, true, gainmoving);
     std::vector<t_sorvane> x(K, b.x);
     std::vector<std::vector<float>> out(K, std::vector<float>(n));
     std::vector<std::vector<t_int>> w(K);
@@ -169,6 +192,10 @@ void instances(benchmark::State &st, bool moving, int type)
 
 void BM_instances_control(benchmark::State &st) { instances(st, false, 0); }
 void BM_instances_moving(benchmark::State &st) { instances(st, true, (int)st.range(0)); }
+void BM_instances_moving_gain(benchmark::State &st)
+{
+    instances(st, true, (int)st.range(0), true);
+}
 }  // namespace
 
 BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
@@ -177,6 +204,9 @@ BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, {0, 1, 2, 3, 4, 5, 6, 7
     ->ArgNames({"n", "type"});
 BENCHMARK(BM_sincosf)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);
+BENCHMARK(BM_levels_chunk)->ArgsProduct({{64, 256}, {LEVELS_SCALAR, LEVELS_LANES4}})
+    ->ArgNames({"n", "kind"});
 BENCHMARK(BM_instances_control);
 BENCHMARK(BM_instances_moving)->Arg(0)->Arg(5)->Arg(7)->ArgName("type");
+BENCHMARK(BM_instances_moving_gain)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK_MAIN();

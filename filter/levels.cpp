@@ -3,6 +3,7 @@
  * allocates or calls the host. */
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include "levels.h"
 #include "design.h"
 #include "pow10f_lanes.h"
@@ -34,34 +35,63 @@ static void levels_scalar(const t_sample *gain, t_int n, t_int nv, float *af)
     }
 }
 
-/* four at a time; a vector with an exponent off the power's main path
-   (an infinite or NaN gain, or one beyond about +-750 dB) goes lane by
-   lane through the design's call.  (One copy for processors with 256-bit
-   vectors and one for any x86-64 where the loader picks: ELF ifuncs.) */
+/* four at a time; a vector with an exponent that may lie off the power's
+   main path (a gain of 750 dB or more in magnitude, an infinite or NaN one:
+   main path holds to about 758 dB) goes lane by lane through the design's
+   call.  The usual chunk has none: one test of all its gains, then the
+   loop without tests.  (One copy for processors with 256-bit vectors and
+   one for any x86-64 where the loader picks: ELF ifuncs.) */
 #if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
 __attribute__((target_clones("avx2", "default")))
 #endif
 static void levels_lanes4(const t_sample *gain, t_int n, t_int nv, float *af)
 {
-    for (t_int i = 0; i < nv; i += 4)
-    {
+    typedef uint32_t vbits __attribute__((vector_size(16)));
+    typedef int32_t vmask __attribute__((vector_size(16)));
+    /* whole vectors of the gains, then the rest with the last one repeated */
+    const t_int whole = n / 4 * 4 < nv ? n / 4 * 4 : nv;
+    auto tail = [&](t_int i) {
         vfloat g;
-        if (i + 4 <= n)
-            memcpy(&g, gain + i, sizeof(g));
-        else
-            for (int l = 0; l < 4; l++)
-                g[l] = gain[i + l < n ? i + l : n - 1];
+        for (int l = 0; l < 4; l++)
+            g[l] = gain[i + l < n ? i + l : n - 1];
+        return g;
+    };
+    /* as unsigned bits without the sign, NaNs and infinities lie above 750 */
+    auto far = [](vfloat g) { return (vmask)(((vbits)g & 0x7fffffff) >= bits(750.0f)); };
+    auto none = [](vmask m) { return !(m[0] | m[1] | m[2] | m[3]); };
+    auto four = [&](t_int i, vfloat g, auto checked) {
         const vfloat e = sorvane::design_exponent(g);
-        vfloat p;
-        if (sorvane::pow10f_lanes(e, p))
+        if (checked.value || none(far(g)))
         {
-            const vfloat a = sorvane::root(p);
+            const vfloat a = sorvane::root(sorvane::pow10f_detail::exp2_lanes(
+                sorvane::pow10f_detail::pow10f_ylogx(e)));
             memcpy(af + i, &a, sizeof(a));
         }
         else
             for (int l = 0; l < 4; l++)
                 af[i + l] = sorvane::design_level_of(e[l]);
+    };
+    vmask any = {0, 0, 0, 0};
+    for (t_int i = 0; i < whole; i += 4)
+    {
+        vfloat g;
+        memcpy(&g, gain + i, sizeof(g));
+        any |= far(g);
     }
+    auto loop = [&](auto checked) {
+        for (t_int i = 0; i < whole; i += 4)
+        {
+            vfloat g;
+            memcpy(&g, gain + i, sizeof(g));
+            four(i, g, checked);
+        }
+    };
+    if (none(any))
+        loop(std::true_type{});
+    else
+        loop(std::false_type{});
+    for (t_int i = whole; i < nv; i += 4)
+        four(i, tail(i), std::false_type{});
 }
 
 t_sorvane_levels sorvane_levels_kind(int kind)
