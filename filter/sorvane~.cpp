@@ -27,6 +27,7 @@ __asm__(".symver dlsym,dlsym@GLIBC_2.4");
 #include "design.h"
 #include "sincos_chunk.h"
 #include "levels.h"
+#include "bank.h"
 
 static t_class *sorvane_class;      /* signal variant */
 static t_class *sorvane_arg_class;  /* control variant */
@@ -317,9 +318,12 @@ static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
     t_sample *v[2];
     int nc[1];
     const int len = sp[0]->s_n;
-    for (int c = sorvane_multiout(x, sp, 1, v, nc) - 1; c >= 0; c--)
-        dsp_add(sorvane_arg_perform, 4, v[0] + (size_t)c * len, v[1] + (size_t)c * len,
-            (t_int)len, sorvane_channel(x, c));
+    /* more than one channel: all of them in one routine, in vector lanes */
+    const int n = sorvane_multiout(x, sp, 1, v, nc);
+    if (n > 1)
+        dsp_add(sorvane_arg_bank_perform, 5, v[0], v[1], (t_int)len, (t_int)n, x);
+    else
+        dsp_add(sorvane_arg_perform, 4, v[0], v[1], (t_int)len, x);
 }
 
 /* ------------------------ setup ------------------------------------- */

@@ -1,0 +1,185 @@
+/* sorvane~: N channels of the control variant in one block routine.
+ *
+ * The channels share type and parameters, so one design serves them all,
+ * and their recursions are independent: each lane of a vector runs one
+ * channel's, with exactly the scalar IEEE operations in the scalar order
+ * (-ffp-contract=off keeps each product rounded), so that every channel
+ * comes out as a one-channel object renders it, bit for bit.  Groups of
+ * lanes run side by side to cover the latency of the recursion; channels
+ * that do not fill a vector run the one-channel loop.  The filter memory
+ * stays in the channels' records, read into the lanes at the start of a
+ * block and written back at its end: nothing to allocate or resize here.
+ * Nothing here allocates or calls the host. */
+#include <cstdint>
+#include <cstring>
+#include "bank.h"
+#include "design.h"
+
+using sorvane::Coefs;
+using sorvane::vdouble;
+using sorvane::vfloat;
+
+enum { W = 4 };     /* lanes of a vector */
+
+static t_sorvane *channel(t_sorvane *x, int c)
+{
+    return c ? &x->x_chan[c - 1] : x;
+}
+
+/* v in every lane (not 0 + v, which makes +0 of a -0) */
+static inline vdouble lanes(double v)
+{
+    return vdouble{v, v, v, v};
+}
+
+/* the 4 x 4 floats a[k][l] as b[l][k] */
+static inline void transpose(vfloat &a0, vfloat &a1, vfloat &a2, vfloat &a3)
+{
+    const vfloat t0 = __builtin_shufflevector(a0, a1, 0, 4, 1, 5);
+    const vfloat t1 = __builtin_shufflevector(a0, a1, 2, 6, 3, 7);
+    const vfloat t2 = __builtin_shufflevector(a2, a3, 0, 4, 1, 5);
+    const vfloat t3 = __builtin_shufflevector(a2, a3, 2, 6, 3, 7);
+    a0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    a1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    a2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    a3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+static inline vfloat load4(const t_sample *p)
+{
+    vfloat v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+static inline void store4(t_sample *p, vfloat v)
+{
+    memcpy(p, &v, sizeof(v));
+}
+
+/* K vectors of channels c0 .. c0 + K W - 1, each channel's n samples at
+   in + c n and out + c n.  Every group of four samples of the K W channels
+   is read before any of them is written, so the output may be the input. */
+template <int K>
+static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_sorvane *x,
+    int c0, const t_sample *in, t_sample *out, t_int n)
+{
+    const vdouble b0 = lanes(k.b0), b1 = lanes(k.b1), b2 = lanes(k.b2), a1 = lanes(k.a1),
+        a2 = lanes(k.a2);
+    vdouble x1[K], x2[K], y1[K], y2[K];
+    for (int v = 0; v < K; v++)
+    {
+        t_sorvane *r[W];
+        for (int l = 0; l < W; l++)
+            r[l] = channel(x, c0 + v * W + l);
+        x1[v] = vdouble{r[0]->x_x1, r[1]->x_x1, r[2]->x_x1, r[3]->x_x1};
+        x2[v] = vdouble{r[0]->x_x2, r[1]->x_x2, r[2]->x_x2, r[3]->x_x2};
+        y1[v] = vdouble{r[0]->x_y1, r[1]->x_y1, r[2]->x_y1, r[3]->x_y1};
+        y2[v] = vdouble{r[0]->x_y2, r[1]->x_y2, r[2]->x_y2, r[3]->x_y2};
+    }
+    /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right, lane by lane */
+    auto step = [&](int v, vfloat xs) __attribute__((always_inline)) {
+        const vdouble xv = sorvane::widen(xs);
+        const vdouble y = b0 * xv + b1 * x1[v] + b2 * x2[v] - a1 * y1[v] - a2 * y2[v];
+        x2[v] = x1[v], x1[v] = xv;
+        y2[v] = y1[v], y1[v] = y;
+        return sorvane::narrow(y);
+    };
+    const t_int whole = n / W * W;
+    for (t_int i = 0; i < whole; i += W)
+    {
+        /* four samples of four channels a vector, turned into four vectors
+           of one sample of the four channels */
+        vfloat s[K][W];
+        for (int v = 0; v < K; v++)
+        {
+            for (int l = 0; l < W; l++)
+                s[v][l] = load4(in + (size_t)(c0 + v * W + l) * n + i);
+            transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
+        }
+        for (int j = 0; j < W; j++)
+            for (int v = 0; v < K; v++)
+                s[v][j] = step(v, s[v][j]);
+        for (int v = 0; v < K; v++)
+        {
+            transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
+            for (int l = 0; l < W; l++)
+                store4(out + (size_t)(c0 + v * W + l) * n + i, s[v][l]);
+        }
+    }
+    for (t_int i = whole; i < n; i++)
+    {
+        vfloat s[K];
+        for (int v = 0; v < K; v++)
+            for (int l = 0; l < W; l++)
+                s[v][l] = in[(size_t)(c0 + v * W + l) * n + i];
+        for (int v = 0; v < K; v++)
+        {
+            s[v] = step(v, s[v]);
+            for (int l = 0; l < W; l++)
+                out[(size_t)(c0 + v * W + l) * n + i] = s[v][l];
+        }
+    }
+    for (int v = 0; v < K; v++)
+        for (int l = 0; l < W; l++)
+        {
+            t_sorvane *r = channel(x, c0 + v * W + l);
+            r->x_x1 = x1[v][l], r->x_x2 = x2[v][l], r->x_y1 = y1[v][l], r->x_y2 = y2[v][l];
+        }
+}
+
+/* one channel, the one-channel loop */
+static void bank_one(const Coefs &k, t_sorvane *r, const t_sample *in, t_sample *out, t_int n)
+{
+    double x1 = r->x_x1, x2 = r->x_x2, y1 = r->x_y1, y2 = r->x_y2;
+    for (t_int i = 0; i < n; i++)
+    {
+        const double xin = in[i];
+        const double y = k.b0 * xin + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
+        x2 = x1, x1 = xin;
+        y2 = y1, y1 = y;
+        out[i] = (t_sample)y;
+    }
+    r->x_x1 = x1, r->x_x2 = x2, r->x_y1 = y1, r->x_y2 = y2;
+}
+
+enum { KMAX = 2 };  /* vectors in flight */
+
+/* all channels: groups of KMAX vectors, then of one, then one by one.
+   (One copy for processors with 256-bit vectors, one for any x86-64,
+   where the loader picks one: ELF ifuncs.) */
+#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void bank_run(const Coefs &k, t_sorvane *x, const t_sample *in, t_sample *out, t_int n,
+    int nchans)
+{
+    int c = 0;
+    for (; c + KMAX * W <= nchans; c += KMAX * W)
+        bank_group<KMAX>(k, x, c, in, out, n);
+    for (; c + W <= nchans; c += W)
+        bank_group<1>(k, x, c, in, out, n);
+    for (; c < nchans; c++)
+        bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
+}
+
+t_int *sorvane_arg_bank_perform(t_int *w)
+{
+    const t_sample *in = (const t_sample *)(w[1]);
+    t_sample *out = (t_sample *)(w[2]);
+    const t_int n = w[3];
+    const int nchans = (int)w[4];
+    t_sorvane *x = (t_sorvane *)(w[5]);
+    /* every channel has the first one's type and parameters */
+    sorvane_calc(x);
+    if (n <= 0)
+        return w + 6;
+    const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
+    const size_t len = (size_t)nchans * (size_t)n;
+    if (in == out || in + len <= out || out + len <= in)
+        bank_run(k, x, in, out, n, nchans);
+    else    /* an output partly over the input: channel by channel, the last first */
+        for (int c = nchans - 1; c >= 0; c--)
+            bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
+    return w + 6;
+}

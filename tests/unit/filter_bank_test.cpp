@@ -1,0 +1,287 @@
+/* The channels of a multichannel control-variant object in vector lanes:
+ * every channel against a one-channel object with the same settings, bit
+ * for bit, over a table of channel counts and block sizes, in place and
+ * not, with hostile inputs and coefficients, flush-to-zero off and on;
+ * counts that change between DSP starts; and an output laid partly over
+ * the input, which no host makes, channel by channel as before. */
+#include <cfloat>
+#include <random>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+#include "filter_test_util.h"
+#include "bank.h"
+
+using fakepd::fl;
+using fakepd::sym;
+
+namespace {
+
+/* flush-to-zero and denormals-are-zero while alive, as Pd runs audio on x86 */
+struct FlushToZero {
+#if defined(__x86_64__)
+    unsigned saved = _mm_getcsr();
+    explicit FlushToZero(bool on) { if (on) _mm_setcsr(saved | 0x8040); }
+    ~FlushToZero() { _mm_setcsr(saved); }
+#else
+    explicit FlushToZero(bool) {}
+#endif
+};
+
+/* settings whose coefficients are ordinary, at the limits, -0 (a highpass
+   at half the sample rate) or NaN */
+const std::vector<std::vector<t_atom>> SETTINGS = {
+    {sym("lowpass"), fl(1000), fl(0.7f)},
+    {sym("highpass"), fl(24000), fl(1)},
+    {sym("highshelf"), fl(15000), fl(0.1f), fl(24)},
+    {sym("peaking"), fl(100), fl(30), fl(-40)},
+    {sym("notch"), fl(0), fl(0)},
+    {sym("allpass"), fl(1e30f), fl(INFINITY)},
+    {sym("bandpass"), fl(NAN), fl(2)},
+    {sym("lowshelf"), fl(500), fl(1), fl(1e30f)},
+};
+
+/* inputs with NaN, infinities, subnormals and huge values here and there */
+void hostile(std::vector<float> &v, std::mt19937 &rng)
+{
+    static const float odd[] = {NAN, INFINITY, -INFINITY, 1e-40f, -1e-45f, FLT_MIN, 3e38f,
+        -0.0f};
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (auto &s : v)
+        s = rng() % 97 == 0 ? odd[rng() % 8] : u(rng);
+}
+
+/* one-channel records beside the object, each run by the one-channel routine */
+struct Singles {
+    std::vector<t_sorvane *> x;
+    Singles(int n, const std::vector<t_atom> &args, float sr)
+    {
+        std::vector<float> dummy(1);
+        for (int c = 0; c < n; c++)
+        {
+            x.push_back((t_sorvane *)fakepd::create(args));
+            fakepd::dsp(x[c], {dummy.data(), dummy.data()}, 1, sr);
+        }
+    }
+    ~Singles()
+    {
+        for (auto *o : x)
+            fakepd::destroy(o);
+    }
+    std::vector<float> block(int c, const float *in, int n)
+    {
+        std::vector<float> v(in, in + n);
+        t_int w[] = {(t_int)sorvane_arg_perform, (t_int)v.data(), (t_int)v.data(), n,
+            (t_int)x[c]};
+        sorvane_arg_perform(w);
+        return v;
+    }
+};
+
+/* the same bits, or both NaN: which of two NaN operands an operation
+   passes on depends on the order the compiler gives them, so sign and
+   payload of a NaN are not part of the result */
+template <typename F> bool same(F a, F b)
+{
+    return ref::bits(a) == ref::bits(b) || (std::isnan(a) && std::isnan(b));
+}
+
+::testing::AssertionResult same_run(const float *got, const std::vector<float> &want)
+{
+    for (size_t i = 0; i < want.size(); i++)
+        if (!same(got[i], want[i]))
+            return ::testing::AssertionFailure() << "sample " << i << ": " << got[i]
+                << " vs " << want[i];
+    return ::testing::AssertionSuccess();
+}
+
+t_sorvane *record(t_sorvane *x, int c)
+{
+    return c ? &x->x_chan[c - 1] : x;
+}
+
+::testing::AssertionResult same_memory(const t_sorvane *a, const t_sorvane *b)
+{
+    const double *pa[] = {&a->x_x1, &a->x_x2, &a->x_y1, &a->x_y2};
+    const double *pb[] = {&b->x_x1, &b->x_x2, &b->x_y1, &b->x_y2};
+    for (int i = 0; i < 4; i++)
+        if (!same(*pa[i], *pb[i]))
+            return ::testing::AssertionFailure() << "memory " << i << ": " << *pa[i]
+                << " vs " << *pb[i];
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(Bank, EveryChannelAsItsOwnObject)
+{
+    const int COUNTS[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 64};
+    const int SIZES[] = {1, 2, 3, 4, 5, 8, 63, 64, 256, 1024};
+    const float sr = 48000;
+    std::mt19937 rng(24);
+    int trial = 0;
+    for (int nch : COUNTS)
+        for (int n : SIZES)
+            for (int inplace = 0; inplace < 2; inplace++)
+                for (int ftz = 0; ftz < 2; ftz++, trial++)
+                {
+                    const auto &args = SETTINGS[trial % SETTINGS.size()];
+                    SCOPED_TRACE(::testing::Message() << nch << " channels, block " << n
+                        << (inplace ? ", in place" : "") << (ftz ? ", flush to zero" : "")
+                        << ", settings " << trial % SETTINGS.size());
+                    FlushToZero mode(ftz);
+                    fakepd::reset();
+                    Singles one(nch, args, sr);
+                    t_sorvane *x = (t_sorvane *)fakepd::create(args);
+                    std::vector<float> in((size_t)nch * n);
+                    fakepd::reuse_input = inplace ? 0 : -1;
+                    const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+                    fakepd::reuse_input = -1;
+                    ASSERT_EQ(out.s_nchans, nch);
+                    ASSERT_EQ(out.s_vec == in.data(), inplace == 1);
+                    for (int blk = 0; blk < 3; blk++)
+                    {
+                        if (blk == 2)   /* a float inlet between blocks */
+                            for (auto *o : one.x)
+                                o->x_freq = 2500;
+                        if (blk == 2)
+                            x->x_freq = 2500;
+                        hostile(in, rng);
+                        const std::vector<float> i0 = in;
+                        fakepd::run_chain();
+                        for (int c = 0; c < nch; c++)
+                        {
+                            ASSERT_TRUE(same_run(out.s_vec + (size_t)c * n,
+                                one.block(c, i0.data() + (size_t)c * n, n)))
+                                << "block " << blk << " channel " << c;
+                            ASSERT_TRUE(same_memory(record(x, c), one.x[c])) << c;
+                        }
+                    }
+                    fakepd::destroy(x);
+                }
+}
+
+/* coefficients no design makes, set in the records after a block (the
+   design is kept while the parameters stay): signed zeros, subnormals,
+   NaN, infinities, huge values; with inputs that are mostly zeros of
+   either sign, so that the sign of a zero product shows */
+TEST(Bank, HostileCoefficients)
+{
+    const double SUB = 1e-310;
+    const double SETS[][5] = {
+        {-0.0, -0.0, -0.0, 0.0, 0.0},
+        {0.0, -0.0, 0.0, -0.0, -0.0},
+        {-SUB, SUB, -0.0, SUB, -SUB},
+        {1, -2, 1, -1.9, 0.95},
+        {NAN, 1, 1, 0.5, 0.25},
+        {1, 1, 1, INFINITY, 0},
+        {1e300, -1e300, 1e300, 1e-300, -1e-300},
+        {0.5, -SUB, 0.25, -0.0, SUB},
+    };
+    const float sr = 48000;
+    const int n = 64;
+    std::mt19937 rng(5);
+    for (int nch : {4, 9, 17})
+        for (const auto &k : SETS)
+            for (int ftz = 0; ftz < 2; ftz++)
+            {
+                SCOPED_TRACE(::testing::Message() << nch << " channels, coefficients "
+                    << k[0] << " " << k[1] << " " << k[2] << " " << k[3] << " " << k[4]
+                    << (ftz ? ", flush to zero" : ""));
+                FlushToZero mode(ftz);
+                const std::vector<t_atom> args{sym("lowpass"), fl(1000), fl(1)};
+                fakepd::reset();
+                Singles one(nch, args, sr);
+                t_sorvane *x = (t_sorvane *)fakepd::create(args);
+                std::vector<float> in((size_t)nch * n);
+                const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+                fakepd::run_chain();
+                for (int c = 0; c < nch; c++)
+                    one.block(c, in.data() + (size_t)c * n, n);
+                std::vector<t_sorvane *> all(one.x);
+                all.push_back(x);
+                for (auto *o : all)
+                {
+                    o->x_b0 = k[0], o->x_b1 = k[1], o->x_b2 = k[2];
+                    o->x_a1 = k[3], o->x_a2 = k[4];
+                }
+                for (int blk = 0; blk < 2; blk++)
+                {
+                    std::uniform_real_distribution<float> u(-1, 1);
+                    for (auto &s : in)
+                        s = rng() % 4 ? (rng() % 2 ? 0.0f : -0.0f) : u(rng);
+                    const std::vector<float> i0 = in;
+                    fakepd::run_chain();
+                    for (int c = 0; c < nch; c++)
+                        ASSERT_TRUE(same_run(out.s_vec + (size_t)c * n,
+                            one.block(c, i0.data() + (size_t)c * n, n)))
+                            << "block " << blk << " channel " << c;
+                }
+                fakepd::destroy(x);
+            }
+}
+
+/* counts up and down across DSP starts: the channels that stay go on from
+   their memory, the others start cleared */
+TEST(Bank, CountChangesKeepTheChannelsThatStay)
+{
+    const float sr = 44100;
+    const int n = 64;
+    const std::vector<t_atom> args{sym("peaking"), fl(900), fl(3), fl(9)};
+    fakepd::reset();
+    t_sorvane *x = (t_sorvane *)fakepd::create(args);
+    Singles one(64, args, sr);
+    std::mt19937 rng(8);
+    int before = 1;
+    for (int nch : {17, 64, 5, 16, 1, 9, 64})
+    {
+        std::vector<float> in((size_t)nch * n);
+        const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+        ASSERT_EQ(out.s_nchans, nch);
+        const float *o = out.s_vec;
+        for (int c = before; c < nch; c++)
+            fakepd::send(one.x[c], "clear");
+        before = nch;
+        for (int blk = 0; blk < 2; blk++)
+        {
+            hostile(in, rng);
+            for (auto &s : in)      /* (no NaN to carry on) */
+                s = std::isfinite(s) ? s : 0.5f;
+            const std::vector<float> i0 = in;
+            fakepd::run_chain();
+            for (int c = 0; c < nch; c++)
+                ASSERT_TRUE(same_run(o + (size_t)c * n, one.block(c, i0.data() + c * n, n)))
+                    << nch << " channels, channel " << c;
+        }
+    }
+    EXPECT_TRUE(errors().empty());
+    fakepd::destroy(x);
+}
+
+/* an output that begins one channel into the input: channel by channel,
+   the last first, as the one-channel routines ran before */
+TEST(Bank, AnOutputPartlyOverTheInputRunsChannelByChannel)
+{
+    const int nch = 9, n = 16;
+    const float sr = 48000;
+    const std::vector<t_atom> args{sym("lowpass"), fl(3000), fl(0.7f)};
+    fakepd::reset();
+    t_sorvane *x = (t_sorvane *)fakepd::create(args);
+    Singles one(nch, args, sr);
+    std::vector<float> dummy((size_t)nch * n);
+    fakepd::dsp_multi(x, {{dummy.data(), nch}}, n, sr);
+    std::mt19937 rng(3);
+    std::vector<float> buf((size_t)(nch + 1) * n), want;
+    hostile(buf, rng);
+    want = buf;
+    for (int c = nch - 1; c >= 0; c--)
+    {
+        std::vector<float> r = one.block(c, want.data() + (size_t)c * n, n);
+        std::copy(r.begin(), r.end(), want.begin() + (size_t)(c + 1) * n);
+    }
+    t_int w[] = {(t_int)sorvane_arg_bank_perform, (t_int)buf.data(), (t_int)(buf.data() + n),
+        n, nch, (t_int)x};
+    sorvane_arg_bank_perform(w);
+    EXPECT_TRUE(same_run(buf.data(), want));
+    fakepd::destroy(x);
+}
