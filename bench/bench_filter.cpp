@@ -9,6 +9,7 @@
 #include "sorvane~.h"
 #include "sincos_chunk.h"
 #include "levels.h"
+#include "bank.h"
 
 namespace {
 
@@ -191,6 +192,34 @@ void instances(benchmark::State &st, bool moving, int type, bool gainmoving = fa
 }
 
 void BM_instances_control(benchmark::State &st) { instances(st, false, 0); }
+
+/* N channels of the control variant at block 64: kind 0 as N one-channel
+   records in turn (what a multichannel object did before), 1 the object's
+   routine for all of them */
+void BM_bank_control(benchmark::State &st)
+{
+    const int n = 64, N = (int)st.range(0);
+    Bench b(0, n, false);
+    std::vector<t_sorvane> chans(N > 1 ? N - 1 : 1, b.x);
+    b.x.x_chan = chans.data(), b.x.x_nchans = N, b.x.x_nalloc = N - 1;
+    std::vector<float> in((size_t)N * n), out((size_t)N * n);
+    for (size_t i = 0; i < in.size(); i++)
+        in[i] = b.in[i % n] * (float)(1 + i / n % 7);
+    std::vector<std::vector<t_int>> w;
+    if (st.range(1))
+        w.push_back({0, (t_int)in.data(), (t_int)out.data(), n, N, (t_int)&b.x});
+    else
+        for (int c = 0; c < N; c++)
+            w.push_back({0, (t_int)(in.data() + c * n), (t_int)(out.data() + c * n), n,
+                (t_int)(c ? &chans[c - 1] : &b.x)});
+    for (auto _ : st)
+    {
+        for (auto &v : w)
+            st.range(1) ? sorvane_arg_bank_perform(v.data()) : sorvane_arg_perform(v.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    per_sample(st, n * N);
+}
 void BM_instances_moving(benchmark::State &st) { instances(st, true, (int)st.range(0)); }
 void BM_instances_moving_gain(benchmark::State &st)
 {
@@ -207,6 +236,7 @@ BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);
 BENCHMARK(BM_levels_chunk)->ArgsProduct({{64, 256}, {LEVELS_SCALAR, LEVELS_LANES4}})
     ->ArgNames({"n", "kind"});
 BENCHMARK(BM_instances_control);
+BENCHMARK(BM_bank_control)->ArgsProduct({{2, 4, 8, 16, 64}, {0, 1}})->ArgNames({"N", "bank"});
 BENCHMARK(BM_instances_moving)->Arg(0)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK(BM_instances_moving_gain)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK_MAIN();

@@ -58,12 +58,17 @@ static inline void store4(t_sample *p, vfloat v)
 }
 
 /* K vectors of channels c0 .. c0 + K W - 1, each channel's n samples at
-   in + c n and out + c n.  Every group of four samples of the K W channels
-   is read before any of them is written, so the output may be the input. */
-template <int K>
+   in + c n and out + c n; or with PAD one vector of which the first m
+   lanes are channels, the others padding with zero input, memory of their
+   own and no output.  Every group of four samples of the channels is read
+   before any of them is written, so the output may be the input. */
+template <int K, bool PAD = false>
 static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_sorvane *x,
-    int c0, const t_sample *in, t_sample *out, t_int n)
+    int c0, const t_sample *in, t_sample *out, t_int n, int m = W)
 {
+    static_assert(!PAD || K == 1, "one padded vector");
+    t_sorvane pad{};
+    auto live = [&](int l) { return !PAD || l < m; };
     const vdouble b0 = lanes(k.b0), b1 = lanes(k.b1), b2 = lanes(k.b2), a1 = lanes(k.a1),
         a2 = lanes(k.a2);
     vdouble x1[K], x2[K], y1[K], y2[K];
@@ -71,7 +76,7 @@ static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_s
     {
         t_sorvane *r[W];
         for (int l = 0; l < W; l++)
-            r[l] = channel(x, c0 + v * W + l);
+            r[l] = live(l) ? channel(x, c0 + v * W + l) : &pad;
         x1[v] = vdouble{r[0]->x_x1, r[1]->x_x1, r[2]->x_x1, r[3]->x_x1};
         x2[v] = vdouble{r[0]->x_x2, r[1]->x_x2, r[2]->x_x2, r[3]->x_x2};
         y1[v] = vdouble{r[0]->x_y1, r[1]->x_y1, r[2]->x_y1, r[3]->x_y1};
@@ -94,7 +99,7 @@ static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_s
         for (int v = 0; v < K; v++)
         {
             for (int l = 0; l < W; l++)
-                s[v][l] = load4(in + (size_t)(c0 + v * W + l) * n + i);
+                s[v][l] = live(l) ? load4(in + (size_t)(c0 + v * W + l) * n + i) : vfloat{};
             transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
         }
         for (int j = 0; j < W; j++)
@@ -103,7 +108,7 @@ static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_s
         for (int v = 0; v < K; v++)
         {
             transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
-            for (int l = 0; l < W; l++)
+            for (int l = 0; l < W && live(l); l++)
                 store4(out + (size_t)(c0 + v * W + l) * n + i, s[v][l]);
         }
     }
@@ -112,16 +117,16 @@ static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_s
         vfloat s[K];
         for (int v = 0; v < K; v++)
             for (int l = 0; l < W; l++)
-                s[v][l] = in[(size_t)(c0 + v * W + l) * n + i];
+                s[v][l] = live(l) ? in[(size_t)(c0 + v * W + l) * n + i] : 0.0f;
         for (int v = 0; v < K; v++)
         {
             s[v] = step(v, s[v]);
-            for (int l = 0; l < W; l++)
+            for (int l = 0; l < W && live(l); l++)
                 out[(size_t)(c0 + v * W + l) * n + i] = s[v][l];
         }
     }
     for (int v = 0; v < K; v++)
-        for (int l = 0; l < W; l++)
+        for (int l = 0; l < W && live(l); l++)
         {
             t_sorvane *r = channel(x, c0 + v * W + l);
             r->x_x1 = x1[v][l], r->x_x2 = x2[v][l], r->x_y1 = y1[v][l], r->x_y2 = y2[v][l];
@@ -143,25 +148,45 @@ static void bank_one(const Coefs &k, t_sorvane *r, const t_sample *in, t_sample 
     r->x_x1 = x1, r->x_x2 = x2, r->x_y1 = y1, r->x_y2 = y2;
 }
 
-enum { KMAX = 2 };  /* vectors in flight */
+/* all channels: groups of K vectors (enough in flight to cover the
+   latency of the recursion), then of two and one, then the last channels
+   in a padded vector */
+template <int K>
+static inline __attribute__((always_inline)) void bank_all(const Coefs &k, t_sorvane *x,
+    const t_sample *in, t_sample *out, t_int n, int nchans)
+{
+    int c = 0;
+    for (; c + K * W <= nchans; c += K * W)
+        bank_group<K>(k, x, c, in, out, n);
+    if (K > 2 && c + 2 * W <= nchans)
+        bank_group<2>(k, x, c, in, out, n), c += 2 * W;
+    if (c + W <= nchans)
+        bank_group<1>(k, x, c, in, out, n), c += W;
+    if (c < nchans)
+        bank_group<1, true>(k, x, c, in, out, n, nchans - c);
+}
 
-/* all channels: groups of KMAX vectors, then of one, then one by one.
-   (One copy for processors with 256-bit vectors, one for any x86-64,
-   where the loader picks one: ELF ifuncs.) */
+/* Two vectors in flight where there are 16 vector registers: one copy for
+   processors with 256-bit vectors, one for any x86-64, where the loader
+   picks one (ELF ifuncs); four with the 32 registers of AVX-512. */
 #if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+#define SORVANE_BANK_AVX512 1
 __attribute__((target_clones("avx2", "default")))
 #endif
 static void bank_run(const Coefs &k, t_sorvane *x, const t_sample *in, t_sample *out, t_int n,
     int nchans)
 {
-    int c = 0;
-    for (; c + KMAX * W <= nchans; c += KMAX * W)
-        bank_group<KMAX>(k, x, c, in, out, n);
-    for (; c + W <= nchans; c += W)
-        bank_group<1>(k, x, c, in, out, n);
-    for (; c < nchans; c++)
-        bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
+    bank_all<2>(k, x, in, out, n, nchans);
 }
+
+#ifdef SORVANE_BANK_AVX512
+__attribute__((target("avx512f,avx512vl")))
+static void bank_run_avx512(const Coefs &k, t_sorvane *x, const t_sample *in, t_sample *out,
+    t_int n, int nchans)
+{
+    bank_all<4>(k, x, in, out, n, nchans);
+}
+#endif
 
 t_int *sorvane_arg_bank_perform(t_int *w)
 {
@@ -177,7 +202,14 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
     const size_t len = (size_t)nchans * (size_t)n;
     if (in == out || in + len <= out || out + len <= in)
-        bank_run(k, x, in, out, n, nchans);
+    {
+#ifdef SORVANE_BANK_AVX512
+        if (__builtin_cpu_supports("avx512vl"))
+            bank_run_avx512(k, x, in, out, n, nchans);
+        else
+#endif
+            bank_run(k, x, in, out, n, nchans);
+    }
     else    /* an output partly over the input: channel by channel, the last first */
         for (int c = nchans - 1; c >= 0; c--)
             bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
