@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Multichannel benchmark in Debian 13's Pd 0.55: 128 channels of the
+# control variant's lowpass, as 128 one-channel boxes or as 128/N boxes
+# each fed one N-channel cable (N noise~ through snake~), for N = 1, 4, 16
+# and 64.  Each case's wall time less that of the same sources without
+# filters, in the same round, gives nanoseconds per channel-sample; each
+# figure and ratio is the median of the rounds with their range.
+#
+#   scripts/bench-bank.sh             build in ./build, then measure
+#   SECONDS_AUDIO=20 ROUNDS=9 scripts/bench-bank.sh
+#   BEFORE=dir scripts/bench-bank.sh  the N-channel boxes also with the module
+#                                     in dir (an earlier build), same rounds
+# Pd runs in the root that scripts/test-multichannel.sh makes (as root).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${SORVANE_BUILD_DIR:-$root/build}"
+trixie="$build/roots/trixie"
+SECS="${SECONDS_AUDIO:-20}"
+ROUNDS="${ROUNDS:-9}"
+SR=48000
+CH=128
+if [ ! -x "$trixie/usr/bin/pd" ]; then
+    echo "no Pd 0.55 root in $trixie: run scripts/test-multichannel.sh first (as root)" >&2
+    exit 1
+fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "${SORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target sorvane_module \
+    >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# patch NAME N KIND: N noise~ into snake~ in N; KIND one (128 boxes, box j
+# on noise~ j % N), bank (128/N boxes on the cable) or empty
+patch() {
+    local name="$1" n="$2" kind="$3" i boxes=0
+    [ "$kind" = one ] && boxes=$CH
+    [ "$kind" = bank ] && boxes=$((CH / n))
+    {
+        echo "#N canvas 0 0 600 400 10;"
+        echo "#X obj 10 10 loadbang;"
+        echo "#X msg 10 30 \\; pd dsp 1;"
+        echo "#X obj 10 50 delay $((SECS * 1000));"
+        echo "#X msg 10 70 \\; pd quit;"
+        for ((i = 0; i < n; i++)); do
+            echo "#X obj $((10 + i % 32 * 15)) $((90 + i / 32 * 20)) noise~;"
+        done
+        echo "#X obj 10 150 snake~ in $n;"
+        for ((i = 0; i < boxes; i++)); do
+            echo "#X obj $((10 + i % 16 * 30)) $((200 + i / 16 * 20)) sorvane~ lowpass 1000 0.7;"
+        done
+        echo "#X connect 0 0 1 0;"
+        echo "#X connect 0 0 2 0;"
+        echo "#X connect 2 0 3 0;"
+        for ((i = 0; i < n; i++)); do
+            echo "#X connect $((4 + i)) 0 $((4 + n)) $i;"
+        done
+        for ((i = 0; i < boxes; i++)); do
+            if [ "$kind" = one ]; then
+                echo "#X connect $((4 + i % n)) 0 $((5 + n + i)) 0;"
+            else
+                echo "#X connect $((4 + n)) 0 $((5 + n + i)) 0;"
+            fi
+        done
+    } >"$work/$name.pd"
+}
+
+counts=(1 4 16 64)
+runs=()
+for n in "${counts[@]}"; do
+    patch "empty$n" "$n" empty
+    patch "one$n" "$n" one
+    patch "bank$n" "$n" bank
+    runs+=("empty$n" "one$n" "bank$n")
+    [ -n "${BEFORE:-}" ] && runs+=("bank$n.before")
+done
+
+binds="$root:$build:$work${BEFORE:+:$BEFORE}"
+runpd() {
+    local t0 t1 dir="$build"
+    [[ "$1" == *.before ]] && dir="$BEFORE"
+    t0="$EPOCHREALTIME"
+    (cd "$work" && SORVANE_ROOT_BINDS="$binds" "$root/scripts/pd-in-root.sh" "$trixie" \
+        -nogui -batch -noaudio -r "$SR" -nostdpath -path "$dir" -open "$work/${1%.before}.pd" \
+        >"$work/$1.log" 2>&1)
+    t1="$EPOCHREALTIME"
+    if grep -q -E "couldn't create|error" "$work/$1.log"; then
+        echo "pd reported a problem in case $1:" >&2
+        cat "$work/$1.log" >&2
+        exit 1
+    fi
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
+}
+
+declare -A wall
+for ((r = 0; r < ROUNDS; r++)); do
+    for name in "${runs[@]}"; do
+        wall[$name,$r]="$(runpd "$name")"
+    done
+done
+
+samples=$((CH * SECS * SR))
+# per-round ns per channel-sample of a case (less its count's empty patch)
+per_round() {
+    local r n="${1%.before}"
+    n="${n#one}" n="${n#bank}"
+    for ((r = 0; r < ROUNDS; r++)); do
+        awk -v t="${wall[$1,$r]}" -v e="${wall[empty$n,$r]}" -v s="$samples" \
+            'BEGIN { printf "%.6f\n", (t - e) / s * 1e9 }'
+    done
+}
+per_round_ratio() {
+    paste <(per_round "$1") <(per_round "$2") | awk '{ printf "%.6f\n", $1 / $2 }'
+}
+summary() {
+    sort -g | awk '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+        printf "%.2f [%.2f-%.2f]", m, v[1], v[NR] }'
+}
+
+goal=([1]=1.05 [4]=0.5 [16]=0.3 [64]=0.25)
+echo "pd: $("$root/scripts/pd-in-root.sh" "$trixie" -version 2>&1 | head -1 | cut -d' ' -f1); $CH channels, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
+printf "%-4s %20s %20s %20s %6s\n" N "128 boxes, ns" "N-channel, ns" "ratio" goal
+for n in "${counts[@]}"; do
+    printf "%-4s %20s %20s %20s %6s\n" "$n" "$(per_round "one$n" | summary)" \
+        "$(per_round "bank$n" | summary)" "$(per_round_ratio "bank$n" "one$n" | summary)" \
+        "${goal[$n]}"
+    if [ -n "${BEFORE:-}" ]; then
+        printf "%-4s %20s %20s %20s\n" "" "(before)" "$(per_round "bank$n.before" | summary)" \
+            "$(per_round_ratio "bank$n.before" "one$n" | summary)"
+    fi
+done
