@@ -190,6 +190,51 @@ TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
         EXPECT_TRUE(same_bits(r.out[c], r.out[4 + c])) << "channel " << c;
 }
 
+/* Counts that fill vectors of channels whole and in part: 9 and 17
+ * channels of the control variant, each channel its own scaled copy of one
+ * of the four inputs, against one-channel boxes; a float on the way.  The
+ * first, a middle and the last two channels are compared. */
+TEST(Multichannel, ManyChannelsOfTheControlVariantAsOneChannelBoxes)
+{
+    const auto m = material();
+    const int counts[] = {9, 17};
+    auto picked = [](int n) { return std::vector<int>{0, n / 2, n - 2, n - 1}; };
+    Rig rig{m, 16, [&](Patch &d, int rs, const std::vector<int> &play,
+                        const std::vector<int> &w) {
+        for (int b = 0; b < 2; b++)
+        {
+            const int n = counts[b];
+            std::vector<int> x;
+            for (int c = 0; c < n; c++)
+            {
+                x.push_back(d.obj("*~ " + std::to_string(1 + 0.25 * c)));
+                d.connect(play[X + c % 4], 0, x.back(), 0);
+            }
+            int mc = d.obj("sorvane~ highshelf 2500 0.9 6");
+            d.connect(snake_in(d, x), 0, mc, 0);
+            event(d, rs, 17, "3100", mc, 1);
+            int o = d.obj("snake~ out " + std::to_string(n));
+            d.connect(mc, 0, o, 0);
+            const auto p = picked(n);
+            for (int k = 0; k < 4; k++)
+            {
+                d.connect(o, p[k], w[8 * b + k], 0);
+                int one = d.obj("sorvane~ highshelf 2500 0.9 6");
+                d.connect(x[p[k]], 0, one, 0);
+                event(d, rs, 17, "3100", one, 1);
+                d.connect(one, 0, w[8 * b + 4 + k], 0);
+            }
+        }
+    }, kSr, ""};
+    Render r = render_rig(rig);
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(console_of(r.run), std::vector<std::string>{kAnnouncement}) << r.run.console;
+    for (int b = 0; b < 2; b++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_TRUE(same_bits(r.out[8 * b + k], r.out[8 * b + 4 + k]))
+                << counts[b] << " channels, channel " << picked(counts[b])[k];
+}
+
 /* With audio off the input is patched from 2 to 4 channels, then 3, then 4
  * again: channels that stay keep their memory, the others start cleared,
  * as one-channel boxes cleared at those moments. */
