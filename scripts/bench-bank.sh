@@ -13,6 +13,7 @@
 # Pd runs in the root that scripts/test-multichannel.sh makes (as root).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/bench-common.sh"
 build="${SORVANE_BUILD_DIR:-$root/build}"
 trixie="$build/roots/trixie"
 SECS="${SECONDS_AUDIO:-20}"
@@ -77,19 +78,11 @@ done
 
 binds="$root:$build:$work${BEFORE:+:$BEFORE}"
 runpd() {
-    local t0 t1 dir="$build"
+    local dir="$build"
     [[ "$1" == *.before ]] && dir="$BEFORE"
-    t0="$EPOCHREALTIME"
-    (cd "$work" && SORVANE_ROOT_BINDS="$binds" "$root/scripts/pd-in-root.sh" "$trixie" \
-        -nogui -batch -noaudio -r "$SR" -nostdpath -path "$dir" -open "$work/${1%.before}.pd" \
-        >"$work/$1.log" 2>&1)
-    t1="$EPOCHREALTIME"
-    if grep -q -E "couldn't create|error" "$work/$1.log"; then
-        echo "pd reported a problem in case $1:" >&2
-        cat "$work/$1.log" >&2
-        exit 1
-    fi
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
+    (cd "$work" && SORVANE_ROOT_BINDS="$binds" timed "$work/$1.log" \
+        "$root/scripts/pd-in-root.sh" "$trixie" -nogui -batch -noaudio -r "$SR" -nostdpath \
+        -path "$dir" -open "$work/${1%.before}.pd")
 }
 
 declare -A wall
@@ -109,24 +102,18 @@ per_round() {
             'BEGIN { printf "%.6f\n", (t - e) / s * 1e9 }'
     done
 }
-per_round_ratio() {
-    paste <(per_round "$1") <(per_round "$2") | awk '{ printf "%.6f\n", $1 / $2 }'
-}
-summary() {
-    sort -g | awk '{ v[NR] = $1 } END {
-        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-        printf "%.2f [%.2f-%.2f]", m, v[1], v[NR] }'
-}
-
+fmt='%.2f [%.2f-%.2f]'
 goal=([1]=1.05 [4]=0.5 [16]=0.3 [64]=0.25)
 echo "pd: $("$root/scripts/pd-in-root.sh" "$trixie" -version 2>&1 | head -1 | cut -d' ' -f1); $CH channels, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
 printf "%-4s %20s %20s %20s %6s\n" N "128 boxes, ns" "N-channel, ns" "ratio" goal
 for n in "${counts[@]}"; do
-    printf "%-4s %20s %20s %20s %6s\n" "$n" "$(per_round "one$n" | summary)" \
-        "$(per_round "bank$n" | summary)" "$(per_round_ratio "bank$n" "one$n" | summary)" \
+    printf "%-4s %20s %20s %20s %6s\n" "$n" "$(per_round "one$n" | summary "$fmt")" \
+        "$(per_round "bank$n" | summary "$fmt")" \
+        "$(per_round_ratio "bank$n" "one$n" | summary "$fmt")" \
         "${goal[$n]}"
     if [ -n "${BEFORE:-}" ]; then
-        printf "%-4s %20s %20s %20s\n" "" "(before)" "$(per_round "bank$n.before" | summary)" \
-            "$(per_round_ratio "bank$n.before" "one$n" | summary)"
+        printf "%-4s %20s %20s %20s\n" "" "(before)" \
+            "$(per_round "bank$n.before" | summary "$fmt")" \
+            "$(per_round_ratio "bank$n.before" "one$n" | summary "$fmt")"
     fi
 done

@@ -14,6 +14,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
+. "$root/scripts/bench-common.sh"
 sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" pd-cyclone libbenchmark-dev
 
 N="${N:-100}"
@@ -133,18 +134,10 @@ done
 
 # runpd NAME: wall time of the case's patch; NAME.before: with the module in $BEFORE
 runpd() {
-    local t0 t1 dir="$build"
+    local dir="$build"
     [[ "$1" == *.before ]] && dir="$BEFORE"
-    t0="$EPOCHREALTIME"
-    pd -nogui -batch -noaudio -r "$SR" -nostdpath -path "$dir" -path "$cyclone" \
-        -open "$work/${1%.before}.pd" >"$work/$1.log" 2>&1
-    t1="$EPOCHREALTIME"
-    if grep -q -E "couldn't create|error" "$work/$1.log"; then
-        echo "pd reported a problem in case $1:" >&2
-        cat "$work/$1.log" >&2
-        exit 1
-    fi
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
+    timed "$work/$1.log" pd -nogui -batch -noaudio -r "$SR" -nostdpath -path "$dir" \
+        -path "$cyclone" -open "$work/${1%.before}.pd"
 }
 
 # rounds interleave the cases, so that a slow phase of the machine hits all;
@@ -165,16 +158,6 @@ per_round() {
             'BEGIN { printf "%.6f\n", (t - e) / n * 1e9 }'
     done
 }
-per_round_ratio() {
-    paste <(per_round "$1") <(per_round "$2") | awk '{ printf "%.6f\n", $1 / $2 }'
-}
-# median, low and high of a column of numbers
-summary() {
-    sort -g | awk -v fmt="$1" '{ v[NR] = $1 } END {
-        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-        printf fmt, m, v[1], v[NR] }'
-}
-
 echo "pd: $(pd -version 2>&1 | head -1 | cut -d' ' -f1); $N instances, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
 printf "%-44s %22s\n" "case" "ns/inst-smp"
 for name in "${runs[@]}"; do

@@ -111,6 +111,25 @@ t_sorvane *record(t_sorvane *x, int c)
     return ::testing::AssertionSuccess();
 }
 
+/* one block through the chain, and every channel's output (and with
+   `memory` its filter memory) against its one-channel record fed the same
+   input */
+::testing::AssertionResult block_as_singles(Singles &one, t_sorvane *x, const float *out,
+    const std::vector<float> &in, int nch, int n, bool memory = true)
+{
+    const std::vector<float> i0 = in;
+    fakepd::run_chain();
+    for (int c = 0; c < nch; c++)
+    {
+        auto r = same_run(out + (size_t)c * n, one.block(c, i0.data() + (size_t)c * n, n));
+        if (r && memory)
+            r = same_memory(record(x, c), one.x[c]);
+        if (!r)
+            return r << " (channel " << c << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(Bank, EveryChannelAsItsOwnObject)
@@ -147,15 +166,8 @@ TEST(Bank, EveryChannelAsItsOwnObject)
                         if (blk == 2)
                             x->x_freq = 2500;
                         hostile(in, rng);
-                        const std::vector<float> i0 = in;
-                        fakepd::run_chain();
-                        for (int c = 0; c < nch; c++)
-                        {
-                            ASSERT_TRUE(same_run(out.s_vec + (size_t)c * n,
-                                one.block(c, i0.data() + (size_t)c * n, n)))
-                                << "block " << blk << " channel " << c;
-                            ASSERT_TRUE(same_memory(record(x, c), one.x[c])) << c;
-                        }
+                        ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n))
+                            << "block " << blk;
                     }
                     fakepd::destroy(x);
                 }
@@ -210,12 +222,8 @@ TEST(Bank, HostileCoefficients)
                     std::uniform_real_distribution<float> u(-1, 1);
                     for (auto &s : in)
                         s = rng() % 4 ? (rng() % 2 ? 0.0f : -0.0f) : u(rng);
-                    const std::vector<float> i0 = in;
-                    fakepd::run_chain();
-                    for (int c = 0; c < nch; c++)
-                        ASSERT_TRUE(same_run(out.s_vec + (size_t)c * n,
-                            one.block(c, i0.data() + (size_t)c * n, n)))
-                            << "block " << blk << " channel " << c;
+                    ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n, false))
+                        << "block " << blk;
                 }
                 fakepd::destroy(x);
             }
@@ -238,7 +246,6 @@ TEST(Bank, CountChangesKeepTheChannelsThatStay)
         std::vector<float> in((size_t)nch * n);
         const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
         ASSERT_EQ(out.s_nchans, nch);
-        const float *o = out.s_vec;
         for (int c = before; c < nch; c++)
             fakepd::send(one.x[c], "clear");
         before = nch;
@@ -247,11 +254,7 @@ TEST(Bank, CountChangesKeepTheChannelsThatStay)
             hostile(in, rng);
             for (auto &s : in)      /* (no NaN to carry on) */
                 s = std::isfinite(s) ? s : 0.5f;
-            const std::vector<float> i0 = in;
-            fakepd::run_chain();
-            for (int c = 0; c < nch; c++)
-                ASSERT_TRUE(same_run(o + (size_t)c * n, one.block(c, i0.data() + c * n, n)))
-                    << nch << " channels, channel " << c;
+            ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n)) << nch << " channels";
         }
     }
     EXPECT_TRUE(errors().empty());
