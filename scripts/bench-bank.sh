@@ -85,12 +85,7 @@ runpd() {
         -path "$dir" -open "$work/${1%.before}.pd")
 }
 
-declare -A wall
-for ((r = 0; r < ROUNDS; r++)); do
-    for name in "${runs[@]}"; do
-        wall[$name,$r]="$(runpd "$name")"
-    done
-done
+rounds
 
 samples=$((CH * SECS * SR))
 # per-round ns per channel-sample of a case (less its count's empty patch)

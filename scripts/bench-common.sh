@@ -17,6 +17,19 @@ timed() {
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
 }
 
+# wall[NAME,R]: the wall time of runpd NAME in round R, for every NAME of
+# runs and R < ROUNDS; the rounds interleave the cases, so that a slow phase
+# of the machine hits all
+declare -A wall
+rounds() {
+    local r name
+    for ((r = 0; r < ROUNDS; r++)); do
+        for name in "${runs[@]}"; do
+            wall[$name,$r]="$(runpd "$name")"
+        done
+    done
+}
+
 # per-round ratios of two cases, from the caller's per_round
 per_round_ratio() {
     paste <(per_round "$1") <(per_round "$2") | awk '{ printf "%.6f\n", $1 / $2 }'

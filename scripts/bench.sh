@@ -140,14 +140,8 @@ runpd() {
         -path "$cyclone" -open "$work/${1%.before}.pd"
 }
 
-# rounds interleave the cases, so that a slow phase of the machine hits all;
 # each round's figures are that round's wall times less its empty patch's
-declare -A wall
-for ((r = 0; r < ROUNDS; r++)); do
-    for name in "${runs[@]}"; do
-        wall[$name,$r]="$(runpd "$name")"
-    done
-done
+rounds
 
 samples=$((N * SECS * SR))
 # per-round values of a case (ns per instance-sample), or of a ratio of two
