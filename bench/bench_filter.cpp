@@ -26,6 +26,7 @@ struct Bench {
     {
         sorvane_sincos_setup();     /* as the module's setup does */
         sorvane_levels_setup();
+        sorvane_bank_setup();
         if (gainmoving)     /* -6..18 dB at 0.3 Hz, as in scripts/bench.sh */
             for (size_t i = 0; i < gain.size(); i++)
                 gain[i] = (float)(6 + 12 * std::sin(6.283185307179586 * 0.3 * (double)i / SR));
@@ -193,9 +194,10 @@ void instances(benchmark::State &st, bool moving, int type, bool gainmoving = fa
 
 void BM_instances_control(benchmark::State &st) { instances(st, false, 0); }
 
-/* N channels of the control variant at block 64: kind 0 as N one-channel
+/* N channels of the control variant at block 64: bank 0 as N one-channel
    records in turn (what a multichannel object did before), 1 the object's
-   routine for all of them */
+   routine for all of them (the one setup picks), 2 its routine of two
+   vectors in flight */
 void BM_bank_control(benchmark::State &st)
 {
     const int n = 64, N = (int)st.range(0);
@@ -205,6 +207,8 @@ void BM_bank_control(benchmark::State &st)
     std::vector<float> in((size_t)N * n), out((size_t)N * n);
     for (size_t i = 0; i < in.size(); i++)
         in[i] = b.in[i % n] * (float)(1 + i / n % 7);
+    if (st.range(1) == 2)
+        sorvane_bank_use(BANK_VECTORS);
     std::vector<std::vector<t_int>> w;
     if (st.range(1))
         w.push_back({0, (t_int)in.data(), (t_int)out.data(), n, N, (t_int)&b.x});
@@ -218,6 +222,7 @@ void BM_bank_control(benchmark::State &st)
             st.range(1) ? sorvane_arg_bank_perform(v.data()) : sorvane_arg_perform(v.data());
         benchmark::DoNotOptimize(out.data());
     }
+    sorvane_bank_setup();
     per_sample(st, n * N);
 }
 void BM_instances_moving(benchmark::State &st) { instances(st, true, (int)st.range(0)); }
@@ -236,7 +241,7 @@ BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);
 BENCHMARK(BM_levels_chunk)->ArgsProduct({{64, 256}, {LEVELS_SCALAR, LEVELS_LANES4}})
     ->ArgNames({"n", "kind"});
 BENCHMARK(BM_instances_control);
-BENCHMARK(BM_bank_control)->ArgsProduct({{2, 4, 8, 16, 64}, {0, 1}})->ArgNames({"N", "bank"});
+BENCHMARK(BM_bank_control)->ArgsProduct({{2, 4, 8, 16, 64}, {0, 1, 2}})->ArgNames({"N", "bank"});
 BENCHMARK(BM_instances_moving)->Arg(0)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK(BM_instances_moving_gain)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK_MAIN();

@@ -5,6 +5,15 @@
 
 #include "sorvane~.h"
 
+enum {
+    BANK_VECTORS,   /* four lanes, two vectors in flight (copies for AVX2 and any CPU) */
+    BANK_AVX512     /* four lanes, four vectors in flight (x86-64 with AVX-512VL) */
+};
+/* use that kind of routine from now on, if this build and CPU have it */
+bool sorvane_bank_use(int kind);
+/* at setup: the fastest this CPU runs */
+void sorvane_bank_setup(void);
+
 extern "C" {
 /* control variant, nchans > 1 channels of n samples each, laid one after
    the other in the input and the output (5 words: input, output, n,

@@ -5,8 +5,8 @@
  * channel's, with exactly the scalar IEEE operations in the scalar order
  * (-ffp-contract=off keeps each product rounded), so that every channel
  * comes out as a one-channel object renders it, bit for bit.  Groups of
- * lanes run side by side to cover the latency of the recursion; channels
- * that do not fill a vector run the one-channel loop.  The filter memory
+ * vectors run side by side to cover the latency of the recursion; the
+ * channels that do not fill a vector share one with padding.  The filter memory
  * stays in the channels' records, read into the lanes at the start of a
  * block and written back at its end: nothing to allocate or resize here.
  * Nothing here allocates or calls the host. */
@@ -71,16 +71,18 @@ static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_s
     auto live = [&](int l) { return !PAD || l < m; };
     const vdouble b0 = lanes(k.b0), b1 = lanes(k.b1), b2 = lanes(k.b2), a1 = lanes(k.a1),
         a2 = lanes(k.a2);
-    vdouble x1[K], x2[K], y1[K], y2[K];
+    /* the memory of vector v's channels, gathered from their records */
+    auto gather = [&](int v, double t_sorvane::*f) {
+        vdouble m;
+        for (int l = 0; l < W; l++)
+            m[l] = live(l) ? channel(x, c0 + v * W + l)->*f : pad.*f;
+        return m;
+    };
+    vdouble x1[K] = {}, x2[K] = {}, y1[K] = {}, y2[K] = {};
     for (int v = 0; v < K; v++)
     {
-        t_sorvane *r[W];
-        for (int l = 0; l < W; l++)
-            r[l] = live(l) ? channel(x, c0 + v * W + l) : &pad;
-        x1[v] = vdouble{r[0]->x_x1, r[1]->x_x1, r[2]->x_x1, r[3]->x_x1};
-        x2[v] = vdouble{r[0]->x_x2, r[1]->x_x2, r[2]->x_x2, r[3]->x_x2};
-        y1[v] = vdouble{r[0]->x_y1, r[1]->x_y1, r[2]->x_y1, r[3]->x_y1};
-        y2[v] = vdouble{r[0]->x_y2, r[1]->x_y2, r[2]->x_y2, r[3]->x_y2};
+        x1[v] = gather(v, &t_sorvane::x_x1), x2[v] = gather(v, &t_sorvane::x_x2);
+        y1[v] = gather(v, &t_sorvane::x_y1), y2[v] = gather(v, &t_sorvane::x_y2);
     }
     /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right, lane by lane */
     auto step = [&](int v, vfloat xs) __attribute__((always_inline)) {
@@ -188,6 +190,41 @@ static void bank_run_avx512(const Coefs &k, t_sorvane *x, const t_sample *in, t_
 }
 #endif
 
+/* the routine for all channels in use: the fastest this CPU runs, unless
+   a test has asked for another */
+typedef void (*t_bank_run)(const Coefs &, t_sorvane *, const t_sample *, t_sample *, t_int,
+    int);
+static t_bank_run bank_kind(int kind)
+{
+    switch (kind)
+    {
+    case BANK_VECTORS: return bank_run;
+#ifdef SORVANE_BANK_AVX512
+    case BANK_AVX512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ?
+            bank_run_avx512 : nullptr;
+#endif
+    default: return nullptr;
+    }
+}
+
+static t_bank_run bank_now = bank_run;
+
+bool sorvane_bank_use(int kind)
+{
+    t_bank_run r = bank_kind(kind);
+    if (r)
+        bank_now = r;
+    return r != nullptr;
+}
+
+void sorvane_bank_setup(void)
+{
+    if (!sorvane_bank_use(BANK_AVX512))
+        sorvane_bank_use(BANK_VECTORS);
+}
+
 t_int *sorvane_arg_bank_perform(t_int *w)
 {
     const t_sample *in = (const t_sample *)(w[1]);
@@ -202,14 +239,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
     const size_t len = (size_t)nchans * (size_t)n;
     if (in == out || in + len <= out || out + len <= in)
-    {
-#ifdef SORVANE_BANK_AVX512
-        if (__builtin_cpu_supports("avx512vl"))
-            bank_run_avx512(k, x, in, out, n, nchans);
-        else
-#endif
-            bank_run(k, x, in, out, n, nchans);
-    }
+        bank_now(k, x, in, out, n, nchans);
     else    /* an output partly over the input: channel by channel, the last first */
         for (int c = nchans - 1; c >= 0; c--)
             bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);

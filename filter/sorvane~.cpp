@@ -352,6 +352,7 @@ void sorvane_tilde_setup(void)
     sorvane_addmethods(sorvane_arg_class, (t_method)sorvane_arg_dsp);
     sorvane_sincos_setup();
     sorvane_levels_setup();
+    sorvane_bank_setup();
 
     char line[256];
     snprintf(line, sizeof(line), "%s - Quorvath\n", "sorvane~: biquad filter - v1.0");

@@ -130,10 +130,24 @@ t_sorvane *record(t_sorvane *x, int c)
     return ::testing::AssertionSuccess();
 }
 
+/* each kind of routine this build and CPU have, in turn, then setup's */
+template <typename F> void every_kind(F f)
+{
+    fakepd::load();
+    for (int kind : {BANK_VECTORS, BANK_AVX512})
+        if (sorvane_bank_use(kind))
+        {
+            SCOPED_TRACE(::testing::Message() << "kind " << kind);
+            f();
+        }
+    sorvane_bank_setup();
+}
+
 }  // namespace
 
 TEST(Bank, EveryChannelAsItsOwnObject)
 {
+    every_kind([] {
     const int COUNTS[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 64};
     const int SIZES[] = {1, 2, 3, 4, 5, 8, 63, 64, 256, 1024};
     const float sr = 48000;
@@ -171,6 +185,7 @@ TEST(Bank, EveryChannelAsItsOwnObject)
                     }
                     fakepd::destroy(x);
                 }
+    });
 }
 
 /* coefficients no design makes, set in the records after a block (the
@@ -179,6 +194,7 @@ TEST(Bank, EveryChannelAsItsOwnObject)
    either sign, so that the sign of a zero product shows */
 TEST(Bank, HostileCoefficients)
 {
+    every_kind([] {
     const double SUB = 1e-310;
     const double SETS[][5] = {
         {-0.0, -0.0, -0.0, 0.0, 0.0},
@@ -227,6 +243,7 @@ TEST(Bank, HostileCoefficients)
                 }
                 fakepd::destroy(x);
             }
+    });
 }
 
 /* counts up and down across DSP starts: the channels that stay go on from
