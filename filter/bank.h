@@ -19,6 +19,10 @@ extern "C" {
    the other in the input and the output (5 words: input, output, n,
    nchans, the object) */
 t_int *sorvane_arg_bank_perform(t_int *w);
+/* signal variant, the same with frequency, Q and gain shared by all
+   channels (8 words: input, frequency, Q, gain, output, n, nchans, the
+   object) */
+t_int *sorvane_bank_perform(t_int *w);
 }
 
 #endif

@@ -14,6 +14,8 @@
 #include <cstring>
 #include "bank.h"
 #include "design.h"
+#include "sincos_chunk.h"
+#include "levels.h"
 
 using sorvane::Coefs;
 using sorvane::vdouble;
@@ -57,20 +59,49 @@ static inline void store4(t_sample *p, vfloat v)
     memcpy(p, &v, sizeof(v));
 }
 
+/* The coefficients of sample i: the same for a whole block (control
+   variant), or each sample's from a chunk's design (signal variant) */
+struct FixedCoefs {
+    vdouble b0, b1, b2, a1, a2;
+    explicit FixedCoefs(const Coefs &k)
+        : b0(lanes(k.b0)), b1(lanes(k.b1)), b2(lanes(k.b2)), a1(lanes(k.a1)), a2(lanes(k.a2))
+    {
+    }
+    const FixedCoefs &operator()(t_int) const { return *this; }
+};
+
+enum { CHUNK = 256 };   /* samples designed in one go */
+
+/* a chunk's design, in passes over arrays, and its coefficients */
+struct BankChunk {
+    float w0[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK];
+    double q[CHUNK];
+    double b0[CHUNK], b1[CHUNK], b2[CHUNK], a1[CHUNK], a2[CHUNK];
+};
+
+struct ChunkCoefs {
+    const BankChunk &k;
+    t_int at;   /* the chunk's first sample in the block */
+    sorvane::CoefsOf<vdouble> operator()(t_int i) const
+    {
+        i -= at;
+        return {lanes(k.b0[i]), lanes(k.b1[i]), lanes(k.b2[i]), lanes(k.a1[i]), lanes(k.a2[i])};
+    }
+};
+
 /* K vectors of channels c0 .. c0 + K W - 1, each channel's n samples at
-   in + c n and out + c n; or with PAD one vector of which the first m
+   in + c n and out + c n, samples at .. at + len - 1 (at a multiple of W),
+   with coefficients kf(i); or with PAD one vector of which the first m
    lanes are channels, the others padding with zero input, memory of their
    own and no output.  Every group of four samples of the channels is read
    before any of them is written, so the output may be the input. */
-template <int K, bool PAD = false>
-static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_sorvane *x,
-    int c0, const t_sample *in, t_sample *out, t_int n, int m = W)
+template <int K, bool PAD = false, typename KF>
+static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sorvane *x,
+    int c0, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int m = W)
 {
     static_assert(!PAD || K == 1, "one padded vector");
     t_sorvane pad{};
     auto live = [&](int l) { return !PAD || l < m; };
-    const vdouble b0 = lanes(k.b0), b1 = lanes(k.b1), b2 = lanes(k.b2), a1 = lanes(k.a1),
-        a2 = lanes(k.a2);
     /* the memory of vector v's channels, gathered from their records */
     auto gather = [&](int v, double t_sorvane::*f) {
         vdouble m;
@@ -85,15 +116,16 @@ static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_s
         y1[v] = gather(v, &t_sorvane::x_y1), y2[v] = gather(v, &t_sorvane::x_y2);
     }
     /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right, lane by lane */
-    auto step = [&](int v, vfloat xs) __attribute__((always_inline)) {
+    auto step = [&](int v, vfloat xs, const auto &k) __attribute__((always_inline)) {
         const vdouble xv = sorvane::widen(xs);
-        const vdouble y = b0 * xv + b1 * x1[v] + b2 * x2[v] - a1 * y1[v] - a2 * y2[v];
+        const vdouble y = k.b0 * xv + k.b1 * x1[v] + k.b2 * x2[v] - k.a1 * y1[v]
+            - k.a2 * y2[v];
         x2[v] = x1[v], x1[v] = xv;
         y2[v] = y1[v], y1[v] = y;
         return sorvane::narrow(y);
     };
-    const t_int whole = n / W * W;
-    for (t_int i = 0; i < whole; i += W)
+    const t_int end = at + len, whole = at + len / W * W;
+    for (t_int i = at; i < whole; i += W)
     {
         /* four samples of four channels a vector, turned into four vectors
            of one sample of the four channels */
@@ -105,8 +137,11 @@ static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_s
             transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
         }
         for (int j = 0; j < W; j++)
+        {
+            const auto k = kf(i + j);
             for (int v = 0; v < K; v++)
-                s[v][j] = step(v, s[v][j]);
+                s[v][j] = step(v, s[v][j], k);
+        }
         for (int v = 0; v < K; v++)
         {
             transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
@@ -114,15 +149,16 @@ static inline __attribute__((always_inline)) void bank_group(const Coefs &k, t_s
                 store4(out + (size_t)(c0 + v * W + l) * n + i, s[v][l]);
         }
     }
-    for (t_int i = whole; i < n; i++)
+    for (t_int i = whole; i < end; i++)
     {
+        const auto k = kf(i);
         vfloat s[K];
         for (int v = 0; v < K; v++)
             for (int l = 0; l < W; l++)
                 s[v][l] = live(l) ? in[(size_t)(c0 + v * W + l) * n + i] : 0.0f;
         for (int v = 0; v < K; v++)
         {
-            s[v] = step(v, s[v]);
+            s[v] = step(v, s[v], k);
             for (int l = 0; l < W && live(l); l++)
                 out[(size_t)(c0 + v * W + l) * n + i] = s[v][l];
         }
@@ -153,19 +189,32 @@ static void bank_one(const Coefs &k, t_sorvane *r, const t_sample *in, t_sample 
 /* all channels: groups of K vectors (enough in flight to cover the
    latency of the recursion), then of two and one, then the last channels
    in a padded vector */
-template <int K>
-static inline __attribute__((always_inline)) void bank_all(const Coefs &k, t_sorvane *x,
-    const t_sample *in, t_sample *out, t_int n, int nchans)
+template <int K, typename KF>
+static inline __attribute__((always_inline)) void bank_all(const KF &kf, t_sorvane *x,
+    const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
     int c = 0;
     for (; c + K * W <= nchans; c += K * W)
-        bank_group<K>(k, x, c, in, out, n);
+        bank_group<K>(kf, x, c, in, out, n, at, len);
     if (K > 2 && c + 2 * W <= nchans)
-        bank_group<2>(k, x, c, in, out, n), c += 2 * W;
+        bank_group<2>(kf, x, c, in, out, n, at, len), c += 2 * W;
     if (c + W <= nchans)
-        bank_group<1>(k, x, c, in, out, n), c += W;
+        bank_group<1>(kf, x, c, in, out, n, at, len), c += W;
     if (c < nchans)
-        bank_group<1, true>(k, x, c, in, out, n, nchans - c);
+        bank_group<1, true>(kf, x, c, in, out, n, at, len, nchans - c);
+}
+
+/* samples at .. at + len - 1 of every channel, on the coefficients k or,
+   if chunk is not null, on each sample's of the chunk (which begins at at) */
+template <int K>
+static inline __attribute__((always_inline)) void bank_both(const Coefs &k,
+    const BankChunk *chunk, t_sorvane *x, const t_sample *in, t_sample *out, t_int n,
+    t_int at, t_int len, int nchans)
+{
+    if (chunk)
+        bank_all<K>(ChunkCoefs{*chunk, at}, x, in, out, n, at, len, nchans);
+    else
+        bank_all<K>(FixedCoefs(k), x, in, out, n, at, len, nchans);
 }
 
 /* Two vectors in flight where there are 16 vector registers: one copy for
@@ -175,25 +224,25 @@ static inline __attribute__((always_inline)) void bank_all(const Coefs &k, t_sor
 #define SORVANE_BANK_AVX512 1
 __attribute__((target_clones("avx2", "default")))
 #endif
-static void bank_run(const Coefs &k, t_sorvane *x, const t_sample *in, t_sample *out, t_int n,
-    int nchans)
+static void bank_run(const Coefs &k, const BankChunk *chunk, t_sorvane *x, const t_sample *in,
+    t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    bank_all<2>(k, x, in, out, n, nchans);
+    bank_both<2>(k, chunk, x, in, out, n, at, len, nchans);
 }
 
 #ifdef SORVANE_BANK_AVX512
 __attribute__((target("avx512f,avx512vl")))
-static void bank_run_avx512(const Coefs &k, t_sorvane *x, const t_sample *in, t_sample *out,
-    t_int n, int nchans)
+static void bank_run_avx512(const Coefs &k, const BankChunk *chunk, t_sorvane *x,
+    const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    bank_all<4>(k, x, in, out, n, nchans);
+    bank_both<4>(k, chunk, x, in, out, n, at, len, nchans);
 }
 #endif
 
 /* the routine for all channels in use: the fastest this CPU runs, unless
    a test has asked for another */
-typedef void (*t_bank_run)(const Coefs &, t_sorvane *, const t_sample *, t_sample *, t_int,
-    int);
+typedef void (*t_bank_run)(const Coefs &, const BankChunk *, t_sorvane *, const t_sample *,
+    t_sample *, t_int, t_int, t_int, int);
 static t_bank_run bank_kind(int kind)
 {
     switch (kind)
@@ -239,9 +288,136 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
     const size_t len = (size_t)nchans * (size_t)n;
     if (in == out || in + len <= out || out + len <= in)
-        bank_now(k, x, in, out, n, nchans);
+        bank_now(k, nullptr, x, in, out, n, 0, n, nchans);
     else    /* an output partly over the input: channel by channel, the last first */
         for (int c = nchans - 1; c >= 0; c--)
             bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
     return w + 6;
+}
+
+/* ---------------- signal variant, parameters shared ------------------- */
+
+template <typename V> static inline V load(const void *p)
+{
+    V v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+template <typename V, typename S> static inline void store(S *p, const V &v)
+{
+    memcpy(p, &v, sizeof(v));
+}
+
+/* the design of type T for samples 0 .. nv - 1 (nv a multiple of W) of
+   freq, q and gain, in passes, with the same routines for the sines and
+   cosines and for the levels as one channel's design */
+template <int T>
+static void bank_design(BankChunk &k, const float *freq, const float *q, const float *gain,
+    t_int nv, float sr)
+{
+    for (t_int i = 0; i < nv; i += W)
+    {
+        store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
+        store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
+    }
+    sorvane_sincos_current()(k.w0, k.s, k.c, nv);
+    constexpr bool usesgain = T >= sorvane::PEAKING;
+    if (usesgain)
+        sorvane_levels(gain, nv, nv, k.af);
+    for (t_int i = 0; i < nv; i += W)
+    {
+        const vdouble qd = load<vdouble>(k.q + i);
+        const auto v = sorvane::design_type<T>(sorvane::widen(load<vfloat>(k.c + i)),
+            sorvane::design_alpha(sorvane::widen(load<vfloat>(k.s + i)), qd), qd,
+            sorvane::design_level_terms<T>(usesgain ? load<vfloat>(k.af + i) : vfloat{1, 1, 1, 1}));
+        store(k.b0 + i, v.b0), store(k.b1 + i, v.b1), store(k.b2 + i, v.b2);
+        store(k.a1 + i, v.a1), store(k.a2 + i, v.a2);
+    }
+}
+
+/* are p[0] .. p[n - 1] all the same bits? */
+static bool steady(const t_sample *p, t_int n)
+{
+    uint32_t p0, d = 0;
+    memcpy(&p0, p, sizeof(p0));
+    for (t_int i = 0; i < n; i++)
+    {
+        uint32_t u;
+        memcpy(&u, p + i, sizeof(u));
+        d |= u ^ p0;
+    }
+    return !d;
+}
+
+/* may the output (nchans runs of n samples) be written with p (n samples)
+   read a chunk ahead?  Disjoint, or p on the start of one of the runs,
+   whose samples are written only after the chunk's parameters are read */
+static bool bank_apart(const t_sample *out, const t_sample *p, t_int n, int nchans)
+{
+    const size_t len = (size_t)nchans * (size_t)n;
+    return p + n <= out || out + len <= p || (size_t)(p - out) % (size_t)n == 0;
+}
+
+t_int *sorvane_bank_perform(t_int *w)
+{
+    const t_sample *in = (const t_sample *)(w[1]);
+    const t_sample *freq = (const t_sample *)(w[2]);
+    const t_sample *q = (const t_sample *)(w[3]);
+    const t_sample *gain = (const t_sample *)(w[4]);
+    t_sample *out = (t_sample *)(w[5]);
+    const t_int n = w[6];
+    const int nchans = (int)w[7];
+    t_sorvane *x = (t_sorvane *)(w[8]);
+    if (n <= 0)
+        return w + 9;
+    /* the record keeps the last sample's parameters, read before any
+       output is written */
+    const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
+    const size_t len = (size_t)nchans * (size_t)n;
+    const bool usesgain = sorvane::type_uses_gain(x->x_type);
+    if (n < W || !(in == out || in + len <= out || out + len <= in)
+        || !bank_apart(out, freq, n, nchans) || !bank_apart(out, q, n, nchans)
+        || !bank_apart(out, gain, n, nchans))
+    {
+        /* short blocks and unusual layouts: channel by channel, the last
+           first, as one-channel objects */
+        for (int c = nchans - 1; c >= 0; c--)
+        {
+            t_int wc[] = {(t_int)sorvane_perform, (t_int)(in + (size_t)c * n), (t_int)freq,
+                (t_int)q, (t_int)gain, (t_int)(out + (size_t)c * n), n, (t_int)channel(x, c)};
+            sorvane_perform(wc);
+        }
+        return w + 9;
+    }
+    if (steady(freq, n) && steady(q, n) && (!usesgain || steady(gain, n)))
+    {
+        x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
+        sorvane_calc(x);
+        const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
+        bank_now(k, nullptr, x, in, out, n, 0, n, nchans);
+        return w + 9;
+    }
+    BankChunk k;
+    /* the chunk's parameters, copied before any of its output is written
+       and padded to whole vectors with its last sample */
+    alignas(16) float pf[CHUNK], pq[CHUNK], pg[CHUNK];
+    const float sr = x->x_sr;
+    const Coefs none = {};
+    for (t_int at = 0; at < n; at += CHUNK)
+    {
+        const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK, nv = (cl + W - 1) / W * W;
+        for (t_int i = 0; i < nv; i++)
+        {
+            const t_int j = at + (i < cl ? i : cl - 1);
+            pf[i] = freq[j], pq[i] = q[j], pg[i] = gain[j];
+        }
+        sorvane::with_type(x->x_type, [&](auto t) {
+            bank_design<t.value>(k, pf, pq, pg, nv, sr);
+        });
+        bank_now(none, &k, x, in, out, n, at, cl, nchans);
+    }
+    x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
+    sorvane_calc(x);
+    return w + 9;
 }

@@ -299,7 +299,15 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
     t_sample *v[5];
     int nc[4];
     const int len = sp[0]->s_n, want = sorvane_nchans(sp[0]);
-    for (int c = sorvane_multiout(x, sp, 4, v, nc) - 1; c >= 0; c--)
+    const int n = sorvane_multiout(x, sp, 4, v, nc);
+    /* more than one channel and every parameter shared: one design for
+       all, the channels in vector lanes */
+    if (n > 1 && nc[1] != want && nc[2] != want && nc[3] != want)
+    {
+        dsp_add(sorvane_bank_perform, 8, v[0], v[1], v[2], v[3], v[4], (t_int)len, (t_int)n, x);
+        return;
+    }
+    for (int c = n - 1; c >= 0; c--)
         dsp_add(sorvane_perform, 7, v[0] + (size_t)c * len,
             sorvane_run(v[1], nc[1], want, c, len), sorvane_run(v[2], nc[2], want, c, len),
             sorvane_run(v[3], nc[3], want, c, len), v[4] + (size_t)c * len, (t_int)len,

@@ -1,9 +1,10 @@
-/* The channels of a multichannel control-variant object in vector lanes:
- * every channel against a one-channel object with the same settings, bit
- * for bit, over a table of channel counts and block sizes, in place and
- * not, with hostile inputs and coefficients, flush-to-zero off and on;
- * counts that change between DSP starts; and an output laid partly over
- * the input, which no host makes, channel by channel as before. */
+/* The channels of a multichannel object in vector lanes, in the control
+ * variant and in the signal variant with its parameters shared: every
+ * channel against a one-channel object with the same settings, bit for
+ * bit, over a table of channel counts and block sizes, in place and not,
+ * with hostile inputs, parameters and coefficients, flush-to-zero off and
+ * on; counts that change between DSP starts; and outputs laid partly over
+ * an input, which no host makes, channel by channel as before. */
 #include <cfloat>
 #include <random>
 #if defined(__x86_64__)
@@ -60,7 +61,11 @@ struct Singles {
         for (int c = 0; c < n; c++)
         {
             x.push_back((t_sorvane *)fakepd::create(args));
-            fakepd::dsp(x[c], {dummy.data(), dummy.data()}, 1, sr);
+            if (args.size() < 2)
+                fakepd::dsp(x[c], {dummy.data(), dummy.data(), dummy.data(), dummy.data(),
+                    dummy.data()}, 1, sr);
+            else
+                fakepd::dsp(x[c], {dummy.data(), dummy.data()}, 1, sr);
         }
     }
     ~Singles()
@@ -74,6 +79,16 @@ struct Singles {
         t_int w[] = {(t_int)sorvane_arg_perform, (t_int)v.data(), (t_int)v.data(), n,
             (t_int)x[c]};
         sorvane_arg_perform(w);
+        return v;
+    }
+    /* the signal variant, on parameters shared by all */
+    std::vector<float> block(int c, const float *in, int n, const std::vector<float> &f,
+        const std::vector<float> &q, const std::vector<float> &g)
+    {
+        std::vector<float> v(in, in + n), vf = f, vq = q, vg = g;
+        t_int w[] = {(t_int)sorvane_perform, (t_int)v.data(), (t_int)vf.data(), (t_int)vq.data(),
+            (t_int)vg.data(), (t_int)v.data(), n, (t_int)x[c]};
+        sorvane_perform(w);
         return v;
     }
 };
@@ -115,13 +130,18 @@ t_sorvane *record(t_sorvane *x, int c)
    `memory` its filter memory) against its one-channel record fed the same
    input */
 ::testing::AssertionResult block_as_singles(Singles &one, t_sorvane *x, const float *out,
-    const std::vector<float> &in, int nch, int n, bool memory = true)
+    const std::vector<float> &in, int nch, int n, bool memory = true,
+    const std::vector<float> *f = nullptr, const std::vector<float> *q = nullptr,
+    const std::vector<float> *g = nullptr)
 {
     const std::vector<float> i0 = in;
+    const std::vector<float> f0 = f ? *f : i0, q0 = q ? *q : i0, g0 = g ? *g : i0;
     fakepd::run_chain();
     for (int c = 0; c < nch; c++)
     {
-        auto r = same_run(out + (size_t)c * n, one.block(c, i0.data() + (size_t)c * n, n));
+        const float *ic = i0.data() + (size_t)c * n;
+        auto r = same_run(out + (size_t)c * n, f ? one.block(c, ic, n, f0, q0, g0) :
+            one.block(c, ic, n));
         if (r && memory)
             r = same_memory(record(x, c), one.x[c]);
         if (!r)
@@ -244,6 +264,135 @@ TEST(Bank, HostileCoefficients)
                 fakepd::destroy(x);
             }
     });
+}
+
+/* parameter signals that stay, move, jump or carry NaN, infinities and
+   values out of range, for the signal variant */
+void shaped(std::vector<float> &v, int shape, float base, float spread, std::mt19937 &rng)
+{
+    static const float odd[] = {NAN, INFINITY, -INFINITY, 0.0f, -5.0f, 1e30f, FLT_MIN, 24000};
+    std::uniform_real_distribution<float> u(0, 1);
+    const size_t jump = rng() % v.size();
+    for (size_t i = 0; i < v.size(); i++)
+        switch (shape)
+        {
+        case 0: v[i] = base; break;
+        case 1: v[i] = base + spread * std::sin(0.01f * (float)i + u(rng) * 0.001f); break;
+        case 2: v[i] = i < jump ? base : base + spread * u(rng); break;
+        default: v[i] = u(rng) < 0.05f ? odd[rng() % 8] : base + spread * (u(rng) - 0.5f);
+        }
+}
+
+TEST(Bank, SignalVariantWithSharedParameters)
+{
+    const int COUNTS[] = {2, 3, 4, 5, 7, 8, 9, 16, 17, 64};
+    const int SIZES[] = {1, 3, 4, 5, 8, 64, 300, 1024};
+    std::mt19937 rng(240);
+    int trial = 0;
+    every_kind([&] {
+        for (int nch : COUNTS)
+            for (int n : SIZES)
+                for (int inplace = 0; inplace < 2; inplace++, trial++)
+                {
+                    const int type = trial % 8, ftz = trial / 8 % 2;
+                    const float sr = trial % 5 ? 48000.0f : 44100.0f;
+                    SCOPED_TRACE(::testing::Message() << nch << " channels, block " << n
+                        << (inplace ? ", in place" : "") << (ftz ? ", flush to zero" : "")
+                        << ", type " << type);
+                    FlushToZero mode(ftz);
+                    fakepd::reset();
+                    Singles one(nch, {}, sr);
+                    t_sorvane *x = (t_sorvane *)fakepd::create({});
+                    x->x_type = type;
+                    for (auto *o : one.x)
+                        o->x_type = type;
+                    std::vector<float> in((size_t)nch * n), f(n), q(n), g(n);
+                    fakepd::reuse_input = inplace ? 0 : -1;
+                    const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch},
+                        {f.data(), 1}, {q.data(), 1}, {g.data(), 1}}, n, sr);
+                    fakepd::reuse_input = -1;
+                    ASSERT_EQ(out.s_nchans, nch);
+                    ASSERT_EQ(fakepd::dsp_chain.back().words[0], (t_int)sorvane_bank_perform);
+                    for (int blk = 0; blk < 3; blk++)
+                    {
+                        hostile(in, rng);
+                        for (auto &s : in)      /* (NaN in the memory ends the test) */
+                            s = std::isnan(s) ? 0.25f : s;
+                        shaped(f, rng() % 4, 100 + 8000 * (float)(rng() % 3), 3000, rng);
+                        shaped(q, rng() % 4, 0.5f + (float)(rng() % 4), 1, rng);
+                        shaped(g, rng() % 4, -12 + 6 * (float)(rng() % 5), 12, rng);
+                        ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n, true, &f,
+                            &q, &g)) << "block " << blk;
+                        if (std::isnan(x->x_y1))    /* NaN stays in the memory */
+                        {
+                            fakepd::send(x, "clear");
+                            for (auto *o : one.x)
+                                fakepd::send(o, "clear");
+                        }
+                    }
+                    fakepd::destroy(x);
+                }
+    });
+}
+
+/* the output laid on the shared frequency (channel 0's run on it), and
+   partly over the input: as one-channel objects */
+TEST(Bank, SignalVariantOutputOverAnInput)
+{
+    const int nch = 6, n = 300;
+    const float sr = 48000;
+    std::mt19937 rng(9);
+    for (int layout = 0; layout < 2; layout++)
+    {
+        fakepd::reset();
+        Singles one(nch, {fakepd::sym("peaking")}, sr);
+        t_sorvane *x = (t_sorvane *)fakepd::create({fakepd::sym("peaking")});
+        std::vector<float> dummy((size_t)nch * n);
+        fakepd::dsp_multi(x, {{dummy.data(), nch}, {dummy.data(), 1}, {dummy.data(), 1},
+            {dummy.data(), 1}}, n, sr);
+        std::vector<float> buf((size_t)(nch + 1) * n), f(n), q(n), g(n);
+        hostile(buf, rng);
+        for (auto &s : buf)
+            s = std::isfinite(s) ? s : 0.5f;
+        shaped(f, 1, 2000, 1500, rng), shaped(q, 1, 2, 1, rng), shaped(g, 1, 3, 9, rng);
+        std::vector<float> want = buf;
+        float *in = buf.data(), *out;
+        if (layout == 0)    /* the output on the frequency, the input apart */
+        {
+            std::vector<float> ins(buf.begin(), buf.begin() + (size_t)nch * n);
+            for (int c = nch - 1; c >= 0; c--)
+            {
+                auto r = one.block(c, ins.data() + (size_t)c * n, n, f, q, g);
+                std::copy(r.begin(), r.end(), want.begin() + (size_t)c * n);
+            }
+            std::vector<float> fo((size_t)nch * n);
+            std::copy(f.begin(), f.end(), fo.begin());
+            std::vector<float> ins2 = ins;
+            t_int w[] = {(t_int)sorvane_bank_perform, (t_int)ins2.data(), (t_int)fo.data(),
+                (t_int)q.data(), (t_int)g.data(), (t_int)fo.data(), n, nch, (t_int)x};
+            sorvane_bank_perform(w);
+            want.resize((size_t)nch * n);
+            EXPECT_TRUE(same_run(fo.data(), want));
+        }
+        else                /* the output one channel into the input */
+        {
+            out = buf.data() + n;
+            for (int c = nch - 1; c >= 0; c--)
+            {
+                auto r = one.block(c, want.data() + (size_t)c * n, n, f, q, g);
+                std::copy(r.begin(), r.end(), want.begin() + (size_t)(c + 1) * n);
+            }
+            /* (the chain's routine ahead of the channels, which hands them
+               the type, first) */
+            t_int ws[] = {(t_int)sorvane_share_perform, (t_int)x};
+            sorvane_share_perform(ws);
+            t_int w[] = {(t_int)sorvane_bank_perform, (t_int)in, (t_int)f.data(),
+                (t_int)q.data(), (t_int)g.data(), (t_int)out, n, nch, (t_int)x};
+            sorvane_bank_perform(w);
+            EXPECT_TRUE(same_run(buf.data(), want));
+        }
+        fakepd::destroy(x);
+    }
 }
 
 /* counts up and down across DSP starts: the channels that stay go on from
