@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Multichannel benchmark in Debian 13's Pd 0.55: 128 channels of the
-# control variant's lowpass, as 128 one-channel boxes or as 128/N boxes
-# each fed one N-channel cable (N noise~ through snake~), for N = 1, 4, 16
-# and 64.  Each case's wall time less that of the same sources without
+# Multichannel benchmark in Debian 13's Pd 0.55: 128 channels of a
+# lowpass, the control variant's or the signal variant's with one swept
+# frequency (osc~, 200..5000 Hz) shared by all channels, as 128 one-channel
+# boxes or as 128/N boxes each fed one N-channel cable (N noise~ through
+# snake~), for N = 1, 4, 16 and 64.  Each case's wall time less that of the same sources without
 # filters, in the same round, gives nanoseconds per channel-sample; each
 # figure and ratio is the median of the rounds with their range.
 #
@@ -31,10 +32,11 @@ cmake --build "$build" -j "${SORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --ta
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# patch NAME N KIND: N noise~ into snake~ in N; KIND one (128 boxes, box j
-# on noise~ j % N), bank (128/N boxes on the cable) or empty
+# patch NAME N KIND OBJ: N noise~ into snake~ in N, and a sweep; KIND one
+# (128 boxes OBJ, box j on noise~ j % N), bank (128/N boxes on the cable)
+# or empty; the signal variant's boxes get the sweep and a Q of 0.7
 patch() {
-    local name="$1" n="$2" kind="$3" i boxes=0
+    local name="$1" n="$2" kind="$3" obj="$4" i boxes=0
     [ "$kind" = one ] && boxes=$CH
     [ "$kind" = bank ] && boxes=$((CH / n))
     {
@@ -47,8 +49,12 @@ patch() {
             echo "#X obj $((10 + i % 32 * 15)) $((90 + i / 32 * 20)) noise~;"
         done
         echo "#X obj 10 150 snake~ in $n;"
+        echo "#X obj 300 10 osc~ 0.5;"                   # the sweep
+        echo "#X obj 300 30 *~ 2400;"
+        echo "#X obj 300 50 +~ 2600;"
+        echo "#X obj 300 70 sig~ 0.7;"
         for ((i = 0; i < boxes; i++)); do
-            echo "#X obj $((10 + i % 16 * 30)) $((200 + i / 16 * 20)) sorvane~ lowpass 1000 0.7;"
+            echo "#X obj $((10 + i % 16 * 30)) $((200 + i / 16 * 20)) $obj;"
         done
         echo "#X connect 0 0 1 0;"
         echo "#X connect 0 0 2 0;"
@@ -56,24 +62,36 @@ patch() {
         for ((i = 0; i < n; i++)); do
             echo "#X connect $((4 + i)) 0 $((4 + n)) $i;"
         done
+        local s0=$((5 + n)) f0=$((9 + n))
+        echo "#X connect $s0 0 $((s0 + 1)) 0;"
+        echo "#X connect $((s0 + 1)) 0 $((s0 + 2)) 0;"
         for ((i = 0; i < boxes; i++)); do
+            if [[ "$obj" != *" "*" "* ]]; then   # the signal variant
+                echo "#X connect $((s0 + 2)) 0 $((f0 + i)) 1;"
+                echo "#X connect $((s0 + 3)) 0 $((f0 + i)) 2;"
+            fi
             if [ "$kind" = one ]; then
-                echo "#X connect $((4 + i % n)) 0 $((5 + n + i)) 0;"
+                echo "#X connect $((4 + i % n)) 0 $((f0 + i)) 0;"
             else
-                echo "#X connect $((4 + n)) 0 $((5 + n + i)) 0;"
+                echo "#X connect $((4 + n)) 0 $((f0 + i)) 0;"
             fi
         done
     } >"$work/$name.pd"
 }
 
 counts=(1 4 16 64)
+variants=(ctl sig)
+declare -A object=([ctl]="sorvane~ lowpass 1000 0.7" [sig]="sorvane~ lowpass")
 runs=()
 for n in "${counts[@]}"; do
-    patch "empty$n" "$n" empty
-    patch "one$n" "$n" one
-    patch "bank$n" "$n" bank
-    runs+=("empty$n" "one$n" "bank$n")
-    [ -n "${BEFORE:-}" ] && runs+=("bank$n.before")
+    patch "empty$n" "$n" empty ""
+    runs+=("empty$n")
+    for v in "${variants[@]}"; do
+        patch "${v}one$n" "$n" one "${object[$v]}"
+        patch "${v}bank$n" "$n" bank "${object[$v]}"
+        runs+=("${v}one$n" "${v}bank$n")
+        [ -n "${BEFORE:-}" ] && runs+=("${v}bank$n.before")
+    done
 done
 
 binds="$root:$build:$work${BEFORE:+:$BEFORE}"
@@ -91,24 +109,30 @@ samples=$((CH * SECS * SR))
 # per-round ns per channel-sample of a case (less its count's empty patch)
 per_round() {
     local r n="${1%.before}"
-    n="${n#one}" n="${n#bank}"
+    n="${n#ctl}" n="${n#sig}" n="${n#one}" n="${n#bank}"
     for ((r = 0; r < ROUNDS; r++)); do
         awk -v t="${wall[$1,$r]}" -v e="${wall[empty$n,$r]}" -v s="$samples" \
             'BEGIN { printf "%.6f\n", (t - e) / s * 1e9 }'
     done
 }
 fmt='%.2f [%.2f-%.2f]'
-goal=([1]=1.05 [4]=0.5 [16]=0.3 [64]=0.25)
+declare -A goal=([ctl1]=1.05 [ctl4]=0.5 [ctl16]=0.3 [ctl64]=0.25
+    [sig1]=1.05 [sig4]=- [sig16]=0.35 [sig64]=0.3)
+declare -A title=([ctl]="control variant, lowpass 1000 0.7"
+    [sig]="signal variant, lowpass, one shared swept frequency")
 echo "pd: $("$root/scripts/pd-in-root.sh" "$trixie" -version 2>&1 | head -1 | cut -d' ' -f1); $CH channels, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
-printf "%-4s %20s %20s %20s %6s\n" N "128 boxes, ns" "N-channel, ns" "ratio" goal
-for n in "${counts[@]}"; do
-    printf "%-4s %20s %20s %20s %6s\n" "$n" "$(per_round "one$n" | summary "$fmt")" \
-        "$(per_round "bank$n" | summary "$fmt")" \
-        "$(per_round_ratio "bank$n" "one$n" | summary "$fmt")" \
-        "${goal[$n]}"
-    if [ -n "${BEFORE:-}" ]; then
-        printf "%-4s %20s %20s %20s\n" "" "(before)" \
-            "$(per_round "bank$n.before" | summary "$fmt")" \
-            "$(per_round_ratio "bank$n.before" "one$n" | summary "$fmt")"
-    fi
+for v in "${variants[@]}"; do
+    echo
+    echo "${title[$v]}"
+    printf "%-4s %20s %20s %20s %6s\n" N "128 boxes, ns" "N-channel, ns" "ratio" goal
+    for n in "${counts[@]}"; do
+        printf "%-4s %20s %20s %20s %6s\n" "$n" "$(per_round "${v}one$n" | summary "$fmt")" \
+            "$(per_round "${v}bank$n" | summary "$fmt")" \
+            "$(per_round_ratio "${v}bank$n" "${v}one$n" | summary "$fmt")" "${goal[$v$n]}"
+        if [ -n "${BEFORE:-}" ]; then
+            printf "%-4s %20s %20s %20s\n" "" "(before)" \
+                "$(per_round "${v}bank$n.before" | summary "$fmt")" \
+                "$(per_round_ratio "${v}bank$n.before" "${v}one$n" | summary "$fmt")"
+        fi
+    done
 done
