@@ -1,21 +1,9 @@
 /* sorvane~: levels of a moving gain, A = sqrtf(powf(10, gain/20)) per
  * sample, for the signal variant's design of a chunk.  Nothing here
  * allocates or calls the host. */
-#include <cstdint>
-#include <cstring>
 #include <type_traits>
-#include "levels.h"
-#include "design.h"
+#include "block.h"
 #include "pow10f_lanes.h"
-
-using sorvane::vfloat;
-
-static inline uint32_t bits(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof(u));
-    return u;
-}
 
 /* each level from the design's call while its exponent changes; the start
    value is exact: sqrtf(powf(10, +0)) is 1 */
@@ -41,7 +29,7 @@ static void levels_scalar(const t_sample *gain, t_int n, t_int nv, float *af)
    call.  The usual chunk has none: one test of all its gains, then the
    loop without tests.  (One copy for processors with 256-bit vectors and
    one for any x86-64 where the loader picks: ELF ifuncs.) */
-#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+#ifdef SORVANE_CPU_COPIES
 __attribute__((target_clones("avx2", "default")))
 #endif
 static void levels_lanes4(const t_sample *gain, t_int n, t_int nv, float *af)

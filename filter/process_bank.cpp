@@ -10,18 +10,11 @@
  * stays in the channels' records, read into the lanes at the start of a
  * block and written back at its end: nothing to allocate or resize here.
  * Nothing here allocates or calls the host. */
-#include <cstdint>
-#include <cstring>
 #include "bank.h"
-#include "design.h"
+#include "block.h"
 #include "sincos_chunk.h"
-#include "levels.h"
 
-using sorvane::Coefs;
-using sorvane::vdouble;
-using sorvane::vfloat;
-
-enum { W = 4 };     /* lanes of a vector */
+enum { W = L };     /* lanes of a vector */
 
 static t_sorvane *channel(t_sorvane *x, int c)
 {
@@ -47,18 +40,6 @@ static inline void transpose(vfloat &a0, vfloat &a1, vfloat &a2, vfloat &a3)
     a3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-static inline vfloat load4(const t_sample *p)
-{
-    vfloat v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-static inline void store4(t_sample *p, vfloat v)
-{
-    memcpy(p, &v, sizeof(v));
-}
-
 /* The coefficients of sample i: the same for a whole block (control
    variant), or each sample's from a chunk's design (signal variant) */
 struct FixedCoefs {
@@ -70,17 +51,8 @@ struct FixedCoefs {
     const FixedCoefs &operator()(t_int) const { return *this; }
 };
 
-enum { CHUNK = 256 };   /* samples designed in one go */
-
-/* a chunk's design, in passes over arrays, and its coefficients */
-struct BankChunk {
-    float w0[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK];
-    double q[CHUNK];
-    double b0[CHUNK], b1[CHUNK], b2[CHUNK], a1[CHUNK], a2[CHUNK];
-};
-
 struct ChunkCoefs {
-    const BankChunk &k;
+    const Chunk &k;
     t_int at;   /* the chunk's first sample in the block */
     sorvane::CoefsOf<vdouble> operator()(t_int i) const
     {
@@ -133,7 +105,7 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
         for (int v = 0; v < K; v++)
         {
             for (int l = 0; l < W; l++)
-                s[v][l] = live(l) ? load4(in + (size_t)(c0 + v * W + l) * n + i) : vfloat{};
+                s[v][l] = live(l) ? load<vfloat>(in + (size_t)(c0 + v * W + l) * n + i) : vfloat{};
             transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
         }
         for (int j = 0; j < W; j++)
@@ -146,7 +118,7 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
         {
             transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
             for (int l = 0; l < W && live(l); l++)
-                store4(out + (size_t)(c0 + v * W + l) * n + i, s[v][l]);
+                store(out + (size_t)(c0 + v * W + l) * n + i, s[v][l]);
         }
     }
     for (t_int i = whole; i < end; i++)
@@ -174,16 +146,10 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
 /* one channel, the one-channel loop */
 static void bank_one(const Coefs &k, t_sorvane *r, const t_sample *in, t_sample *out, t_int n)
 {
-    double x1 = r->x_x1, x2 = r->x_x2, y1 = r->x_y1, y2 = r->x_y2;
+    Memory m = memory_of(r);
     for (t_int i = 0; i < n; i++)
-    {
-        const double xin = in[i];
-        const double y = k.b0 * xin + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
-        x2 = x1, x1 = xin;
-        y2 = y1, y1 = y;
-        out[i] = (t_sample)y;
-    }
-    r->x_x1 = x1, r->x_x2 = x2, r->x_y1 = y1, r->x_y2 = y2;
+        out[i] = step(k, m, in[i]);
+    keep_memory(r, m);
 }
 
 /* all channels: groups of K vectors (enough in flight to cover the
@@ -208,7 +174,7 @@ static inline __attribute__((always_inline)) void bank_all(const KF &kf, t_sorva
    if chunk is not null, on each sample's of the chunk (which begins at at) */
 template <int K>
 static inline __attribute__((always_inline)) void bank_both(const Coefs &k,
-    const BankChunk *chunk, t_sorvane *x, const t_sample *in, t_sample *out, t_int n,
+    const Chunk *chunk, t_sorvane *x, const t_sample *in, t_sample *out, t_int n,
     t_int at, t_int len, int nchans)
 {
     if (chunk)
@@ -220,11 +186,11 @@ static inline __attribute__((always_inline)) void bank_both(const Coefs &k,
 /* Two vectors in flight where there are 16 vector registers: one copy for
    processors with 256-bit vectors, one for any x86-64, where the loader
    picks one (ELF ifuncs); four with the 32 registers of AVX-512. */
-#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+#ifdef SORVANE_CPU_COPIES
 #define SORVANE_BANK_AVX512 1
 __attribute__((target_clones("avx2", "default")))
 #endif
-static void bank_run(const Coefs &k, const BankChunk *chunk, t_sorvane *x, const t_sample *in,
+static void bank_run(const Coefs &k, const Chunk *chunk, t_sorvane *x, const t_sample *in,
     t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
     bank_both<2>(k, chunk, x, in, out, n, at, len, nchans);
@@ -232,7 +198,7 @@ static void bank_run(const Coefs &k, const BankChunk *chunk, t_sorvane *x, const
 
 #ifdef SORVANE_BANK_AVX512
 __attribute__((target("avx512f,avx512vl")))
-static void bank_run_avx512(const Coefs &k, const BankChunk *chunk, t_sorvane *x,
+static void bank_run_avx512(const Coefs &k, const Chunk *chunk, t_sorvane *x,
     const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
     bank_both<4>(k, chunk, x, in, out, n, at, len, nchans);
@@ -241,7 +207,7 @@ static void bank_run_avx512(const Coefs &k, const BankChunk *chunk, t_sorvane *x
 
 /* the routine for all channels in use: the fastest this CPU runs, unless
    a test has asked for another */
-typedef void (*t_bank_run)(const Coefs &, const BankChunk *, t_sorvane *, const t_sample *,
+typedef void (*t_bank_run)(const Coefs &, const Chunk *, t_sorvane *, const t_sample *,
     t_sample *, t_int, t_int, t_int, int);
 static t_bank_run bank_kind(int kind)
 {
@@ -297,59 +263,6 @@ t_int *sorvane_arg_bank_perform(t_int *w)
 
 /* ---------------- signal variant, parameters shared ------------------- */
 
-template <typename V> static inline V load(const void *p)
-{
-    V v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-template <typename V, typename S> static inline void store(S *p, const V &v)
-{
-    memcpy(p, &v, sizeof(v));
-}
-
-/* the design of type T for samples 0 .. nv - 1 (nv a multiple of W) of
-   freq, q and gain, in passes, with the same routines for the sines and
-   cosines and for the levels as one channel's design */
-template <int T>
-static void bank_design(BankChunk &k, const float *freq, const float *q, const float *gain,
-    t_int nv, float sr)
-{
-    for (t_int i = 0; i < nv; i += W)
-    {
-        store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
-        store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
-    }
-    sorvane_sincos_current()(k.w0, k.s, k.c, nv);
-    constexpr bool usesgain = T >= sorvane::PEAKING;
-    if (usesgain)
-        sorvane_levels(gain, nv, nv, k.af);
-    for (t_int i = 0; i < nv; i += W)
-    {
-        const vdouble qd = load<vdouble>(k.q + i);
-        const auto v = sorvane::design_type<T>(sorvane::widen(load<vfloat>(k.c + i)),
-            sorvane::design_alpha(sorvane::widen(load<vfloat>(k.s + i)), qd), qd,
-            sorvane::design_level_terms<T>(usesgain ? load<vfloat>(k.af + i) : vfloat{1, 1, 1, 1}));
-        store(k.b0 + i, v.b0), store(k.b1 + i, v.b1), store(k.b2 + i, v.b2);
-        store(k.a1 + i, v.a1), store(k.a2 + i, v.a2);
-    }
-}
-
-/* are p[0] .. p[n - 1] all the same bits? */
-static bool steady(const t_sample *p, t_int n)
-{
-    uint32_t p0, d = 0;
-    memcpy(&p0, p, sizeof(p0));
-    for (t_int i = 0; i < n; i++)
-    {
-        uint32_t u;
-        memcpy(&u, p + i, sizeof(u));
-        d |= u ^ p0;
-    }
-    return !d;
-}
-
 /* may the output (nchans runs of n samples) be written with p (n samples)
    read a chunk ahead?  Disjoint, or p on the start of one of the runs,
    whose samples are written only after the chunk's parameters are read */
@@ -398,11 +311,10 @@ t_int *sorvane_bank_perform(t_int *w)
         bank_now(k, nullptr, x, in, out, n, 0, n, nchans);
         return w + 9;
     }
-    BankChunk k;
+    Chunk k;
     /* the chunk's parameters, copied before any of its output is written
        and padded to whole vectors with its last sample */
     alignas(16) float pf[CHUNK], pq[CHUNK], pg[CHUNK];
-    const float sr = x->x_sr;
     const Coefs none = {};
     for (t_int at = 0; at < n; at += CHUNK)
     {
@@ -413,7 +325,7 @@ t_int *sorvane_bank_perform(t_int *w)
             pf[i] = freq[j], pq[i] = q[j], pg[i] = gain[j];
         }
         sorvane::with_type(x->x_type, [&](auto t) {
-            bank_design<t.value>(k, pf, pq, pg, nv, sr);
+            sorvane_chunk_design<t.value>(k, x, pf, pq, pg, nv, [](t_int) {});
         });
         bank_now(none, &k, x, in, out, n, at, cl, nchans);
     }
