@@ -1,5 +1,6 @@
-/* sorvane~: the channels of a multichannel control-variant object in the
- * lanes of vectors. */
+/* sorvane~: the channels of a multichannel object in the lanes of vectors:
+ * the control variant's, and the signal variant's when its parameters are
+ * shared by all channels. */
 #ifndef SORVANE_BANK_H
 #define SORVANE_BANK_H
 

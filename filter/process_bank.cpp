@@ -1,15 +1,19 @@
-/* sorvane~: N channels of the control variant in one block routine.
+/* sorvane~: the N channels of a multichannel object in one block routine:
+ * the control variant's, and the signal variant's when frequency, Q and
+ * gain have one channel for all.
  *
- * The channels share type and parameters, so one design serves them all,
- * and their recursions are independent: each lane of a vector runs one
- * channel's, with exactly the scalar IEEE operations in the scalar order
- * (-ffp-contract=off keeps each product rounded), so that every channel
- * comes out as a one-channel object renders it, bit for bit.  Groups of
- * vectors run side by side to cover the latency of the recursion; the
- * channels that do not fill a vector share one with padding.  The filter memory
- * stays in the channels' records, read into the lanes at the start of a
- * block and written back at its end: nothing to allocate or resize here.
- * Nothing here allocates or calls the host. */
+ * The channels share type and parameters, so one design serves them all
+ * (per block, or per sample in chunks as one channel's moving design
+ * does), and their recursions are independent: each lane of a vector runs
+ * one channel's, with exactly the scalar IEEE operations in the scalar
+ * order (-ffp-contract=off keeps each product rounded), so that every
+ * channel comes out as a one-channel object renders it, bit for bit.
+ * Groups of vectors run side by side to cover the latency of the
+ * recursion; the channels that do not fill a vector share one with
+ * padding.  The filter memory stays in the channels' records, read into
+ * the lanes at the start of a block (or chunk) and written back at its
+ * end: nothing to allocate or resize here.  Nothing here allocates or
+ * calls the host. */
 #include "bank.h"
 #include "block.h"
 #include "sincos_chunk.h"
@@ -269,7 +273,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
 static bool bank_apart(const t_sample *out, const t_sample *p, t_int n, int nchans)
 {
     const size_t len = (size_t)nchans * (size_t)n;
-    return p + n <= out || out + len <= p || (size_t)(p - out) % (size_t)n == 0;
+    return p + n <= out || out + len <= p || (p >= out && (size_t)(p - out) % (size_t)n == 0);
 }
 
 t_int *sorvane_bank_perform(t_int *w)
