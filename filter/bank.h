@@ -8,7 +8,7 @@
 
 enum {
     BANK_VECTORS,   /* four lanes, two vectors in flight (copies for AVX2 and any CPU) */
-    BANK_AVX512     /* four lanes, four vectors in flight (x86-64 with AVX-512VL) */
+    BANK_AVX512     /* eight lanes, two vectors in flight (x86-64 with AVX-512) */
 };
 /* use that kind of routine from now on, if this build and CPU have it */
 bool sorvane_bank_use(int kind);

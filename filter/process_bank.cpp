@@ -18,120 +18,185 @@
 #include "block.h"
 #include "sincos_chunk.h"
 
-enum { W = L };     /* lanes of a vector */
-
 static t_sorvane *channel(t_sorvane *x, int c)
 {
     return c ? &x->x_chan[c - 1] : x;
 }
 
+/* vectors of 4 lanes (sorvane::vdouble, vfloat) and of 8 (AVX-512), and
+   the float vector of as many lanes as each double vector */
+typedef double vdouble8 __attribute__((vector_size(64)));
+typedef float vfloat8 __attribute__((vector_size(32)));
+template <typename D> struct Lanes;
+template <> struct Lanes<vdouble> {
+    typedef vfloat F;
+    enum { N = 4 };
+    static vdouble widen(vfloat f) { return sorvane::widen(f); }
+};
+template <> struct Lanes<vdouble8> {
+    typedef vfloat8 F;
+    enum { N = 8 };
+    static vdouble8 widen(vfloat8 f) { return __builtin_convertvector(f, vdouble8); }
+};
+
 /* v in every lane (not 0 + v, which makes +0 of a -0) */
-static inline vdouble lanes(double v)
+template <typename D> static inline D lanes(double v)
 {
-    return vdouble{v, v, v, v};
+    D r = {};
+    for (int l = 0; l < Lanes<D>::N; l++)
+        r[l] = v;
+    return r;
 }
 
 /* the 4 x 4 floats a[k][l] as b[l][k] */
-static inline void transpose(vfloat &a0, vfloat &a1, vfloat &a2, vfloat &a3)
+static inline void transpose(vfloat (&a)[4])
 {
-    const vfloat t0 = __builtin_shufflevector(a0, a1, 0, 4, 1, 5);
-    const vfloat t1 = __builtin_shufflevector(a0, a1, 2, 6, 3, 7);
-    const vfloat t2 = __builtin_shufflevector(a2, a3, 0, 4, 1, 5);
-    const vfloat t3 = __builtin_shufflevector(a2, a3, 2, 6, 3, 7);
-    a0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    a1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    a2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    a3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    const vfloat t0 = __builtin_shufflevector(a[0], a[1], 0, 4, 1, 5);
+    const vfloat t1 = __builtin_shufflevector(a[0], a[1], 2, 6, 3, 7);
+    const vfloat t2 = __builtin_shufflevector(a[2], a[3], 0, 4, 1, 5);
+    const vfloat t3 = __builtin_shufflevector(a[2], a[3], 2, 6, 3, 7);
+    a[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    a[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    a[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    a[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+/* samples i .. i + 3 of the channels whose runs begin at p + l n (the
+   lanes l for which live(l), zero in the others) as four vectors, s[j]
+   sample i + j of every lane */
+template <typename F, typename Live>
+static inline __attribute__((always_inline)) void gather4(F (&s)[4], const t_sample *p, t_int n,
+    Live live)
+{
+    vfloat a[4], b[4];
+    for (int l = 0; l < 4; l++)
+        a[l] = live(l) ? load<vfloat>(p + (size_t)l * n) : vfloat{};
+    transpose(a);
+    if constexpr (sizeof(F) == sizeof(vfloat))
+        for (int j = 0; j < 4; j++)
+            s[j] = a[j];
+    else
+    {
+        for (int l = 0; l < 4; l++)
+            b[l] = live(l + 4) ? load<vfloat>(p + (size_t)(l + 4) * n) : vfloat{};
+        transpose(b);
+        for (int j = 0; j < 4; j++)
+            s[j] = __builtin_shufflevector(a[j], b[j], 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+
+/* and back: s[j] to sample i + j of the live lanes' runs */
+template <typename F, typename Live>
+static inline __attribute__((always_inline)) void scatter4(const F (&s)[4], t_sample *p, t_int n,
+    Live live)
+{
+    vfloat a[4], b[4];
+    for (int j = 0; j < 4; j++)
+        if constexpr (sizeof(F) == sizeof(vfloat))
+            a[j] = s[j];
+        else
+        {
+            a[j] = __builtin_shufflevector(s[j], s[j], 0, 1, 2, 3);
+            b[j] = __builtin_shufflevector(s[j], s[j], 4, 5, 6, 7);
+        }
+    transpose(a);
+    for (int l = 0; l < 4 && live(l); l++)
+        store(p + (size_t)l * n, a[l]);
+    if constexpr (sizeof(F) != sizeof(vfloat))
+    {
+        transpose(b);
+        for (int l = 0; l < 4 && live(l + 4); l++)
+            store(p + (size_t)(l + 4) * n, b[l]);
+    }
 }
 
 /* The coefficients of sample i: the same for a whole block (control
    variant), or each sample's from a chunk's design (signal variant) */
-struct FixedCoefs {
-    vdouble b0, b1, b2, a1, a2;
+template <typename D> struct FixedCoefs {
+    sorvane::CoefsOf<D> v;
     explicit FixedCoefs(const Coefs &k)
-        : b0(lanes(k.b0)), b1(lanes(k.b1)), b2(lanes(k.b2)), a1(lanes(k.a1)), a2(lanes(k.a2))
+        : v{lanes<D>(k.b0), lanes<D>(k.b1), lanes<D>(k.b2), lanes<D>(k.a1), lanes<D>(k.a2)}
     {
     }
-    const FixedCoefs &operator()(t_int) const { return *this; }
+    const sorvane::CoefsOf<D> &operator()(t_int) const { return v; }
 };
 
-struct ChunkCoefs {
+template <typename D> struct ChunkCoefs {
     const Chunk &k;
     t_int at;   /* the chunk's first sample in the block */
-    sorvane::CoefsOf<vdouble> operator()(t_int i) const
+    sorvane::CoefsOf<D> operator()(t_int i) const
     {
         i -= at;
-        return {lanes(k.b0[i]), lanes(k.b1[i]), lanes(k.b2[i]), lanes(k.a1[i]), lanes(k.a2[i])};
+        return {lanes<D>(k.b0[i]), lanes<D>(k.b1[i]), lanes<D>(k.b2[i]), lanes<D>(k.a1[i]),
+            lanes<D>(k.a2[i])};
     }
 };
 
-/* K vectors of channels c0 .. c0 + K W - 1, each channel's n samples at
-   in + c n and out + c n, samples at .. at + len - 1 (at a multiple of W),
-   with coefficients kf(i); or with PAD one vector of which the first m
-   lanes are channels, the others padding with zero input, memory of their
-   own and no output.  Every group of four samples of the channels is read
-   before any of them is written, so the output may be the input. */
-template <int K, bool PAD = false, typename KF>
+/* K vectors (of the lanes of D) of channels c0 .. c0 + K W - 1, each
+   channel's n samples at in + c n and out + c n, samples at .. at + len - 1
+   (at a multiple of 4), with coefficients kf(i); or with PAD one vector of
+   which the first m lanes are channels, the others padding with zero
+   input, memory of their own and no output.  Every group of four samples
+   of the channels is read before any of them is written, so the output
+   may be the input. */
+template <typename D, int K, bool PAD = false, typename KF>
 static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sorvane *x,
-    int c0, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int m = W)
+    int c0, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int m = 0)
 {
+    typedef typename Lanes<D>::F F;
+    constexpr int W = Lanes<D>::N;
     static_assert(!PAD || K == 1, "one padded vector");
     t_sorvane pad{};
     auto live = [&](int l) { return !PAD || l < m; };
     /* the memory of vector v's channels, gathered from their records */
     auto gather = [&](int v, double t_sorvane::*f) {
-        vdouble m;
+        D r = {};
         for (int l = 0; l < W; l++)
-            m[l] = live(l) ? channel(x, c0 + v * W + l)->*f : pad.*f;
-        return m;
+            r[l] = live(l) ? channel(x, c0 + v * W + l)->*f : pad.*f;
+        return r;
     };
-    vdouble x1[K] = {}, x2[K] = {}, y1[K] = {}, y2[K] = {};
+    D x1[K] = {}, x2[K] = {}, y1[K] = {}, y2[K] = {};
     for (int v = 0; v < K; v++)
     {
         x1[v] = gather(v, &t_sorvane::x_x1), x2[v] = gather(v, &t_sorvane::x_x2);
         y1[v] = gather(v, &t_sorvane::x_y1), y2[v] = gather(v, &t_sorvane::x_y2);
     }
     /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right, lane by lane */
-    auto step = [&](int v, vfloat xs, const auto &k) __attribute__((always_inline)) {
-        const vdouble xv = sorvane::widen(xs);
-        const vdouble y = k.b0 * xv + k.b1 * x1[v] + k.b2 * x2[v] - k.a1 * y1[v]
-            - k.a2 * y2[v];
+    auto step = [&](int v, F xs, const auto &k) __attribute__((always_inline)) {
+        const D xv = Lanes<D>::widen(xs);
+        const D y = k.b0 * xv + k.b1 * x1[v] + k.b2 * x2[v] - k.a1 * y1[v] - k.a2 * y2[v];
         x2[v] = x1[v], x1[v] = xv;
         y2[v] = y1[v], y1[v] = y;
-        return sorvane::narrow(y);
+        return __builtin_convertvector(y, F);
     };
-    const t_int end = at + len, whole = at + len / W * W;
-    for (t_int i = at; i < whole; i += W)
+    const t_int end = at + len, whole = at + len / 4 * 4;
+    for (t_int i = at; i < whole; i += 4)
     {
-        /* four samples of four channels a vector, turned into four vectors
-           of one sample of the four channels */
-        vfloat s[K][W];
+        /* four samples of the channels, turned into four vectors of one
+           sample of every channel, and back */
+        F s[K][4];
         for (int v = 0; v < K; v++)
-        {
-            for (int l = 0; l < W; l++)
-                s[v][l] = live(l) ? load<vfloat>(in + (size_t)(c0 + v * W + l) * n + i) : vfloat{};
-            transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
-        }
-        for (int j = 0; j < W; j++)
+            gather4(s[v], in + (size_t)(c0 + v * W) * n + i, n, live);
+        for (int j = 0; j < 4; j++)
         {
             const auto k = kf(i + j);
             for (int v = 0; v < K; v++)
                 s[v][j] = step(v, s[v][j], k);
         }
         for (int v = 0; v < K; v++)
-        {
-            transpose(s[v][0], s[v][1], s[v][2], s[v][3]);
-            for (int l = 0; l < W && live(l); l++)
-                store(out + (size_t)(c0 + v * W + l) * n + i, s[v][l]);
-        }
+            scatter4(s[v], out + (size_t)(c0 + v * W) * n + i, n, live);
     }
     for (t_int i = whole; i < end; i++)
     {
         const auto k = kf(i);
-        vfloat s[K];
+        F s[K];
         for (int v = 0; v < K; v++)
+        {
+            F t = {};
             for (int l = 0; l < W; l++)
-                s[v][l] = live(l) ? in[(size_t)(c0 + v * W + l) * n + i] : 0.0f;
+                t[l] = live(l) ? in[(size_t)(c0 + v * W + l) * n + i] : 0.0f;
+            s[v] = t;
+        }
         for (int v = 0; v < K; v++)
         {
             s[v] = step(v, s[v], k);
@@ -156,40 +221,42 @@ static void bank_one(const Coefs &k, t_sorvane *r, const t_sample *in, t_sample 
     keep_memory(r, m);
 }
 
-/* all channels: groups of K vectors (enough in flight to cover the
-   latency of the recursion), then of two and one, then the last channels
-   in a padded vector */
-template <int K, typename KF>
+/* all channels: groups of K vectors of the lanes of D (enough in flight
+   to cover the latency of the recursion), then of two and one, then the
+   last channels in a padded vector */
+template <typename D, int K, typename KF>
 static inline __attribute__((always_inline)) void bank_all(const KF &kf, t_sorvane *x,
     const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
+    constexpr int W = Lanes<D>::N;
     int c = 0;
     for (; c + K * W <= nchans; c += K * W)
-        bank_group<K>(kf, x, c, in, out, n, at, len);
+        bank_group<D, K>(kf, x, c, in, out, n, at, len);
     if (K > 2 && c + 2 * W <= nchans)
-        bank_group<2>(kf, x, c, in, out, n, at, len), c += 2 * W;
-    if (c + W <= nchans)
-        bank_group<1>(kf, x, c, in, out, n, at, len), c += W;
+        bank_group<D, 2>(kf, x, c, in, out, n, at, len), c += 2 * W;
+    if (K > 1 && c + W <= nchans)
+        bank_group<D, 1>(kf, x, c, in, out, n, at, len), c += W;
     if (c < nchans)
-        bank_group<1, true>(kf, x, c, in, out, n, at, len, nchans - c);
+        bank_group<D, 1, true>(kf, x, c, in, out, n, at, len, nchans - c);
 }
 
 /* samples at .. at + len - 1 of every channel, on the coefficients k or,
    if chunk is not null, on each sample's of the chunk (which begins at at) */
-template <int K>
+template <typename D, int K>
 static inline __attribute__((always_inline)) void bank_both(const Coefs &k,
     const Chunk *chunk, t_sorvane *x, const t_sample *in, t_sample *out, t_int n,
     t_int at, t_int len, int nchans)
 {
     if (chunk)
-        bank_all<K>(ChunkCoefs{*chunk, at}, x, in, out, n, at, len, nchans);
+        bank_all<D, K>(ChunkCoefs<D>{*chunk, at}, x, in, out, n, at, len, nchans);
     else
-        bank_all<K>(FixedCoefs(k), x, in, out, n, at, len, nchans);
+        bank_all<D, K>(FixedCoefs<D>(k), x, in, out, n, at, len, nchans);
 }
 
-/* Two vectors in flight where there are 16 vector registers: one copy for
-   processors with 256-bit vectors, one for any x86-64, where the loader
-   picks one (ELF ifuncs); four with the 32 registers of AVX-512. */
+/* Two vectors of four lanes in flight: one copy for processors with
+   256-bit vectors, one for any x86-64, where the loader picks one (ELF
+   ifuncs); with AVX-512, two vectors of eight lanes, half the
+   instructions. */
 #ifdef SORVANE_CPU_COPIES
 #define SORVANE_BANK_AVX512 1
 __attribute__((target_clones("avx2", "default")))
@@ -197,7 +264,7 @@ __attribute__((target_clones("avx2", "default")))
 static void bank_run(const Coefs &k, const Chunk *chunk, t_sorvane *x, const t_sample *in,
     t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    bank_both<2>(k, chunk, x, in, out, n, at, len, nchans);
+    bank_both<vdouble, 2>(k, chunk, x, in, out, n, at, len, nchans);
 }
 
 #ifdef SORVANE_BANK_AVX512
@@ -205,7 +272,7 @@ __attribute__((target("avx512f,avx512vl")))
 static void bank_run_avx512(const Coefs &k, const Chunk *chunk, t_sorvane *x,
     const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    bank_both<4>(k, chunk, x, in, out, n, at, len, nchans);
+    bank_both<vdouble8, 2>(k, chunk, x, in, out, n, at, len, nchans);
 }
 #endif
 
@@ -293,7 +360,7 @@ t_int *sorvane_bank_perform(t_int *w)
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
     const size_t len = (size_t)nchans * (size_t)n;
     const bool usesgain = sorvane::type_uses_gain(x->x_type);
-    if (n < W || !(in == out || in + len <= out || out + len <= in)
+    if (n < 4 || !(in == out || in + len <= out || out + len <= in)
         || !bank_apart(out, freq, n, nchans) || !bank_apart(out, q, n, nchans)
         || !bank_apart(out, gain, n, nchans))
     {
@@ -322,7 +389,7 @@ t_int *sorvane_bank_perform(t_int *w)
     const Coefs none = {};
     for (t_int at = 0; at < n; at += CHUNK)
     {
-        const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK, nv = (cl + W - 1) / W * W;
+        const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK, nv = (cl + L - 1) / L * L;
         for (t_int i = 0; i < nv; i++)
         {
             const t_int j = at + (i < cl ? i : cl - 1);
