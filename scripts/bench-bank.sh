@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Multichannel benchmark in Debian 13's Pd 0.55: 128 channels of a
 # lowpass, the control variant's or the signal variant's with one swept
-# frequency (osc~, 200..5000 Hz) shared by all channels, as 128 one-channel
+# frequency (osc~, 200..5000 Hz) shared by all channels or with one for each
+# channel, as 128 one-channel
 # boxes or as 128/N boxes each fed one N-channel cable (N noise~ through
 # snake~), for N = 1, 4, 16 and 64.  Each case's wall time less that of the same sources without
 # filters, in the same round, gives nanoseconds per channel-sample; each
@@ -32,13 +33,16 @@ cmake --build "$build" -j "${SORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --ta
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# patch NAME N KIND OBJ: N noise~ into snake~ in N, and a sweep; KIND one
-# (128 boxes OBJ, box j on noise~ j % N), bank (128/N boxes on the cable)
-# or empty; the signal variant's boxes get the sweep and a Q of 0.7
+# patch NAME N KIND OBJ [PC]: N noise~ into snake~ in N, and a sweep; KIND
+# one (128 boxes OBJ, box j on noise~ j % N), bank (128/N boxes on the
+# cable) or empty; the signal variant's boxes get the sweep and a Q of 0.7,
+# or with PC a sweep of its own for each channel (N sweeps at rates apart,
+# through a snake~ in N for the N-channel boxes)
 patch() {
-    local name="$1" n="$2" kind="$3" obj="$4" i boxes=0
+    local name="$1" n="$2" kind="$3" obj="$4" pc="${5:-}" i boxes=0 extra=0
     [ "$kind" = one ] && boxes=$CH
     [ "$kind" = bank ] && boxes=$((CH / n))
+    [ -n "$pc" ] && extra=$((3 * n + 1))
     {
         echo "#N canvas 0 0 600 400 10;"
         echo "#X obj 10 10 loadbang;"
@@ -53,6 +57,14 @@ patch() {
         echo "#X obj 300 30 *~ 2400;"
         echo "#X obj 300 50 +~ 2600;"
         echo "#X obj 300 70 sig~ 0.7;"
+        if [ -n "$pc" ]; then                           # a sweep per channel
+            for ((i = 0; i < n; i++)); do
+                echo "#X obj 400 10 osc~ 0.$((3 + i % 7));"
+                echo "#X obj 400 30 *~ 2400;"
+                echo "#X obj 400 50 +~ 2600;"
+            done
+            echo "#X obj 400 70 snake~ in $n;"
+        fi
         for ((i = 0; i < boxes; i++)); do
             echo "#X obj $((10 + i % 16 * 30)) $((200 + i / 16 * 20)) $obj;"
         done
@@ -62,12 +74,25 @@ patch() {
         for ((i = 0; i < n; i++)); do
             echo "#X connect $((4 + i)) 0 $((4 + n)) $i;"
         done
-        local s0=$((5 + n)) f0=$((9 + n))
+        local s0=$((5 + n)) p0=$((9 + n)) f0=$((9 + n + extra))
         echo "#X connect $s0 0 $((s0 + 1)) 0;"
         echo "#X connect $((s0 + 1)) 0 $((s0 + 2)) 0;"
+        if [ -n "$pc" ]; then
+            for ((i = 0; i < n; i++)); do
+                echo "#X connect $((p0 + 3 * i)) 0 $((p0 + 3 * i + 1)) 0;"
+                echo "#X connect $((p0 + 3 * i + 1)) 0 $((p0 + 3 * i + 2)) 0;"
+                echo "#X connect $((p0 + 3 * i + 2)) 0 $((p0 + 3 * n)) $i;"
+            done
+        fi
         for ((i = 0; i < boxes; i++)); do
             if [[ "$obj" != *" "*" "* ]]; then   # the signal variant
-                echo "#X connect $((s0 + 2)) 0 $((f0 + i)) 1;"
+                if [ -z "$pc" ]; then
+                    echo "#X connect $((s0 + 2)) 0 $((f0 + i)) 1;"
+                elif [ "$kind" = one ]; then
+                    echo "#X connect $((p0 + 3 * (i % n) + 2)) 0 $((f0 + i)) 1;"
+                else
+                    echo "#X connect $((p0 + 3 * n)) 0 $((f0 + i)) 1;"
+                fi
                 echo "#X connect $((s0 + 3)) 0 $((f0 + i)) 2;"
             fi
             if [ "$kind" = one ]; then
@@ -80,15 +105,19 @@ patch() {
 }
 
 counts=(1 4 16 64)
-variants=(ctl sig)
-declare -A object=([ctl]="sorvane~ lowpass 1000 0.7" [sig]="sorvane~ lowpass")
+variants=(ctl sig pcs)
+declare -A object=([ctl]="sorvane~ lowpass 1000 0.7" [sig]="sorvane~ lowpass"
+    [pcs]="sorvane~ lowpass")
 runs=()
 for n in "${counts[@]}"; do
     patch "empty$n" "$n" empty ""
-    runs+=("empty$n")
+    patch "pcsempty$n" "$n" empty "" pc
+    runs+=("empty$n" "pcsempty$n")
     for v in "${variants[@]}"; do
-        patch "${v}one$n" "$n" one "${object[$v]}"
-        patch "${v}bank$n" "$n" bank "${object[$v]}"
+        pc=""
+        [ "$v" = pcs ] && pc=pc
+        patch "${v}one$n" "$n" one "${object[$v]}" $pc
+        patch "${v}bank$n" "$n" bank "${object[$v]}" $pc
         runs+=("${v}one$n" "${v}bank$n")
         [ -n "${BEFORE:-}" ] && runs+=("${v}bank$n.before")
     done
@@ -106,20 +135,24 @@ runpd() {
 rounds
 
 samples=$((CH * SECS * SR))
-# per-round ns per channel-sample of a case (less its count's empty patch)
+# per-round ns per channel-sample of a case (less the empty patch of its
+# count and sources)
 per_round() {
-    local r n="${1%.before}"
-    n="${n#ctl}" n="${n#sig}" n="${n#one}" n="${n#bank}"
+    local r n="${1%.before}" e=empty
+    [[ "$n" == pcs* ]] && e=pcsempty
+    n="${n#ctl}" n="${n#sig}" n="${n#pcs}" n="${n#one}" n="${n#bank}"
     for ((r = 0; r < ROUNDS; r++)); do
-        awk -v t="${wall[$1,$r]}" -v e="${wall[empty$n,$r]}" -v s="$samples" \
+        awk -v t="${wall[$1,$r]}" -v e="${wall[$e$n,$r]}" -v s="$samples" \
             'BEGIN { printf "%.6f\n", (t - e) / s * 1e9 }'
     done
 }
 fmt='%.2f [%.2f-%.2f]'
 declare -A goal=([ctl1]=1.05 [ctl4]=0.5 [ctl16]=0.3 [ctl64]=0.25
-    [sig1]=1.05 [sig4]=- [sig16]=0.35 [sig64]=0.3)
+    [sig1]=1.05 [sig4]=- [sig16]=0.35 [sig64]=0.3
+    [pcs1]=1.05 [pcs4]=1.0 [pcs16]=1.0 [pcs64]=1.0)
 declare -A title=([ctl]="control variant, lowpass 1000 0.7"
-    [sig]="signal variant, lowpass, one shared swept frequency")
+    [sig]="signal variant, lowpass, one shared swept frequency"
+    [pcs]="signal variant, lowpass, a swept frequency per channel")
 echo "pd: $("$root/scripts/pd-in-root.sh" "$trixie" -version 2>&1 | head -1 | cut -d' ' -f1); $CH channels, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
 for v in "${variants[@]}"; do
     echo
