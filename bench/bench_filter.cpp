@@ -21,7 +21,7 @@ struct Bench {
     t_sorvane x;
     std::vector<float> in, freq, q, gain, out;
     std::vector<t_int> words;
-    Bench(int type, int n, bool moving, bool gainmoving = false)
+    Bench(int type, int n, bool moving, bool svf = false, bool gainmoving = false)
         : in(n), freq(moving ? SWEEP + n : n, 1000), q(freq.size(), 0.7f),
           gain(freq.size(), 6), out(n)
     {
@@ -33,6 +33,7 @@ struct Bench {
                 gain[i] = (float)(6 + 12 * std::sin(6.283185307179586 * 0.3 * (double)i / SR));
         memset(&x, 0, sizeof(x));
         x.x_type = type; x.x_freq = 1000; x.x_q = 0.7f; x.x_sr = SR;
+        x.x_svf = x.x_svfon = svf;
         unsigned r = 1;
         for (auto &s : in)
             s = (float)((r = r * 1103515245u + 12345u) >> 8) / 8388608.0f - 1.0f;
@@ -61,10 +62,12 @@ void per_sample(benchmark::State &st, int n)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_control(benchmark::State &st)
+/* the control variant, and the signal variant with the frequency sweeping,
+   in either form */
+void control(benchmark::State &st, bool svf)
 {
     int n = (int)st.range(0);
-    Bench b(0, n, false);
+    Bench b(0, n, false, svf);
     for (auto _ : st)
     {
         sorvane_arg_perform(b.control());
@@ -72,6 +75,25 @@ void BM_control(benchmark::State &st)
     }
     per_sample(st, n);
 }
+
+void moving(benchmark::State &st, bool svf)
+{
+    int n = (int)st.range(0);
+    Bench b((int)st.range(1), n, true, svf);
+    int at = 0;
+    for (auto _ : st)
+    {
+        sorvane_perform(b.signal(at));
+        benchmark::DoNotOptimize(b.out.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n);
+}
+
+void BM_control(benchmark::State &st) { control(st, false); }
+void BM_svf_control(benchmark::State &st) { control(st, true); }
+void BM_signal_moving(benchmark::State &st) { moving(st, false); }
+void BM_svf_moving(benchmark::State &st) { moving(st, true); }
 
 void BM_signal_constant(benchmark::State &st)
 {
@@ -81,20 +103,6 @@ void BM_signal_constant(benchmark::State &st)
     {
         sorvane_perform(b.signal(0));
         benchmark::DoNotOptimize(b.out.data());
-    }
-    per_sample(st, n);
-}
-
-void BM_signal_moving(benchmark::State &st)
-{
-    int n = (int)st.range(0);
-    Bench b((int)st.range(1), n, true);
-    int at = 0;
-    for (auto _ : st)
-    {
-        sorvane_perform(b.signal(at));
-        benchmark::DoNotOptimize(b.out.data());
-        at = (at + n) % SWEEP;
     }
     per_sample(st, n);
 }
@@ -142,7 +150,7 @@ void BM_sincos_chunk(benchmark::State &st)
 void BM_levels_chunk(benchmark::State &st)
 {
     int n = (int)st.range(0);
-    Bench b(5, n, true, true);
+    Bench b(5, n, true, false, true);
     std::vector<float> af(n);
     t_sorvane_levels k = sorvane_levels_kind((int)st.range(1));
     int at = 0;
@@ -161,7 +169,7 @@ void BM_levels_chunk(benchmark::State &st)
 void instances(benchmark::State &st, bool moving, int type, bool gainmoving = false)
 {
     const int n = 64, K = 100;
-    Bench b(type, n, true, gainmoving);
+    Bench b(type, n, true, false, gainmoving);
     std::vector<t_sorvane> x(K, b.x);
     std::vector<std::vector<float>> out(K, std::vector<float>(n));
     std::vector<std::vector<t_int>> w(K);
@@ -237,6 +245,8 @@ BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_signal_constant)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, benchmark::CreateDenseRange(0, sorvane::NTYPES - 1, 1)})
     ->ArgNames({"n", "type"});
+BENCHMARK(BM_svf_control)->Arg(64)->Arg(1024);
+BENCHMARK(BM_svf_moving)->ArgsProduct({{64, 1024}, {0, 5, 7}});
 BENCHMARK(BM_sincosf)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);
 BENCHMARK(BM_levels_chunk)->ArgsProduct({{64, 256}, {LEVELS_SCALAR, LEVELS_LANES4}})

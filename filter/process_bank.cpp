@@ -311,6 +311,33 @@ void sorvane_bank_setup(void)
         sorvane_bank_use(BANK_VECTORS);
 }
 
+/* At a block's start every channel's memory goes into the form asked for
+   (all channels have the first one's); true if that is the state-variable
+   form, whose one-channel routines then run each channel */
+static bool bank_svf(t_sorvane *x, int nchans)
+{
+    bool svf = false;
+    for (int c = 0; c < nchans; c++)
+        svf = sorvane_svf_begin(channel(x, c));
+    return svf;
+}
+
+/* After a block: the other channels' records hold the design of the
+   first, as their own one-channel routine would have left them (a change
+   of form starts from it) */
+static void bank_designed(t_sorvane *x, int nchans)
+{
+    for (int c = 1; c < nchans; c++)
+    {
+        t_sorvane *r = channel(x, c);
+        r->x_freq = x->x_freq, r->x_q = x->x_q, r->x_gain = x->x_gain;
+        r->x_b0 = x->x_b0, r->x_b1 = x->x_b1, r->x_b2 = x->x_b2;
+        r->x_a1 = x->x_a1, r->x_a2 = x->x_a2;
+        r->x_kfreq = x->x_kfreq, r->x_kq = x->x_kq, r->x_kgain = x->x_kgain;
+        r->x_ksr = x->x_ksr, r->x_ktype = x->x_ktype, r->x_kvalid = x->x_kvalid;
+    }
+}
+
 t_int *sorvane_arg_bank_perform(t_int *w)
 {
     const t_sample *in = (const t_sample *)(w[1]);
@@ -318,8 +345,15 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     const t_int n = w[3];
     const int nchans = (int)w[4];
     t_sorvane *x = (t_sorvane *)(w[5]);
+    if (bank_svf(x, nchans))
+    {
+        for (int c = nchans - 1; c >= 0 && n > 0; c--)
+            sorvane_svf_arg_block(channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
+        return w + 6;
+    }
     /* every channel has the first one's type and parameters */
     sorvane_calc(x);
+    bank_designed(x, nchans);
     if (n <= 0)
         return w + 6;
     const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
@@ -365,7 +399,7 @@ t_int *sorvane_bank_perform(t_int *w)
         || !bank_apart(out, gain, n, nchans))
     {
         /* short blocks and unusual layouts: channel by channel, the last
-           first, as one-channel objects */
+           first, as one-channel objects (in either form) */
         for (int c = nchans - 1; c >= 0; c--)
         {
             t_int wc[] = {(t_int)sorvane_perform, (t_int)(in + (size_t)c * n), (t_int)freq,
@@ -374,10 +408,18 @@ t_int *sorvane_bank_perform(t_int *w)
         }
         return w + 9;
     }
+    if (bank_svf(x, nchans))
+    {
+        for (int c = nchans - 1; c >= 0; c--)
+            sorvane_svf_block(channel(x, c), in + (size_t)c * n, freq, q, gain,
+                out + (size_t)c * n, n);
+        return w + 9;
+    }
     if (steady(freq, n) && steady(q, n) && (!usesgain || steady(gain, n)))
     {
         x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
         sorvane_calc(x);
+        bank_designed(x, nchans);
         const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
         bank_now(k, nullptr, x, in, out, n, 0, n, nchans);
         return w + 9;
@@ -402,5 +444,6 @@ t_int *sorvane_bank_perform(t_int *w)
     }
     x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     sorvane_calc(x);
+    bank_designed(x, nchans);
     return w + 9;
 }

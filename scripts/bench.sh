@@ -107,6 +107,8 @@ cases=(
     "sighs|sorvane~ highshelf|sweep q gain|sorvane~ signal, highshelf 6 dB, moving"
     "sigpkg|sorvane~ peaking|sweep q gsweep|sorvane~ signal, peaking, gain moving too"
     "sighsg|sorvane~ highshelf|sweep q gsweep|sorvane~ signal, highshelf, gain moving too"
+    "svfctl|sorvane~ -svf lowpass 1000 0.7|-|sorvane~ -svf control, lowpass 1000 0.7"
+    "svflp|sorvane~ -svf lowpass|sweep q g0|sorvane~ -svf signal, lowpass, moving"
 )
 
 if [ -n "${ONLY:-}" ]; then
@@ -183,6 +185,8 @@ ratio "signal peaking moving / lowpass moving" sigpk siglp 1.15
 ratio "signal highshelf moving / lowpass moving" sighs siglp 1.15
 ratio "peaking, gain moving too / fixed gain" sigpkg sigpk 1.5
 ratio "highshelf, gain moving too / fixed gain" sighsg sighs 1.5
+ratio "-svf control / control" svfctl ctl 1.15
+ratio "-svf lowpass moving / lowpass moving" svflp siglp 1.5
 
 if [ -n "${MICRO:-}" ]; then
     echo

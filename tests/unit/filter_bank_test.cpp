@@ -395,6 +395,48 @@ TEST(Bank, SignalVariantOutputOverAnInput)
     }
 }
 
+/* the state-variable form asked for and left again while the channels run
+   in lanes: every channel's memory goes over as a one-channel object's
+   does, from the design its record holds */
+TEST(Bank, FormChangesAsOneChannelObjects)
+{
+    const int nch = 9, n = 64;
+    const float sr = 48000;
+    std::mt19937 rng(23);
+    for (int sig = 0; sig < 2; sig++)
+    {
+        SCOPED_TRACE(sig ? "signal variant" : "control variant");
+        const std::vector<t_atom> args = sig ? std::vector<t_atom>{sym("peaking")} :
+            std::vector<t_atom>{sym("lowshelf"), fl(700), fl(2), fl(-6)};
+        fakepd::reset();
+        Singles one(nch, args, sr);
+        t_sorvane *x = (t_sorvane *)fakepd::create(args);
+        std::vector<float> in((size_t)nch * n), f(n), q(n), g(n);
+        const fakepd::Signal &out = sig ?
+            fakepd::dsp_multi(x, {{in.data(), nch}, {f.data(), 1}, {q.data(), 1}, {g.data(), 1}},
+                n, sr) :
+            fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+        std::vector<t_sorvane *> all(one.x);
+        all.push_back(x);
+        for (int blk = 0; blk < 8; blk++)
+        {
+            if (blk == 3 || blk == 6)
+                for (auto *o : all)
+                    fakepd::send(o, "svf", {fl(blk == 3)});
+            if (!sig && (blk == 3 || blk == 5))     /* a float inlet with the change */
+                for (auto *o : all)
+                    o->x_freq = blk == 3 ? 2300.0f : 900.0f;
+            hostile(in, rng);
+            for (auto &v : in)
+                v = std::isfinite(v) ? v : 0.5f;
+            shaped(f, 1, 1500, 900, rng), shaped(q, 2, 1, 0.5f, rng), shaped(g, 1, 3, 6, rng);
+            ASSERT_TRUE(sig ? block_as_singles(one, x, out.s_vec, in, nch, n, true, &f, &q, &g) :
+                block_as_singles(one, x, out.s_vec, in, nch, n)) << "block " << blk;
+        }
+        fakepd::destroy(x);
+    }
+}
+
 /* counts up and down across DSP starts: the channels that stay go on from
    their memory, the others start cleared */
 TEST(Bank, CountChangesKeepTheChannelsThatStay)
