@@ -192,21 +192,25 @@ TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
 
 /* Counts that fill vectors of channels whole and in part: 9 and 17
  * channels of the control variant (a float on the way) and of the signal
- * variant with one frequency, Q and gain for all, each channel its own
- * scaled copy of one of the four inputs, against one-channel boxes.  The
- * first, a middle and the last two channels are compared. */
+ * variant with one frequency, Q and gain for all, and 9 of the control
+ * variant in the state-variable form, each channel its own scaled copy of
+ * one of the four inputs, against one-channel boxes.  The first, a middle
+ * and the last two channels are compared. */
 TEST(Multichannel, ManyChannelsAsOneChannelBoxes)
 {
     const auto m = material();
     const int counts[] = {9, 17};
-    const char *args[] = {"highshelf 2500 0.9 6", "peaking"};
+    const char *args[] = {"highshelf 2500 0.9 6", "peaking", "-svf highshelf 2500 0.9 6"};
     auto picked = [](int n) { return std::vector<int>{0, n / 2, n - 2, n - 1}; };
-    Rig rig{m, 32, [&](Patch &d, int rs, const std::vector<int> &play,
+    /* group b: count, and the arguments' index */
+    auto count = [&](int b) { return counts[b % 2]; };
+    auto kind = [](int b) { return b < 4 ? b / 2 : 2; };
+    Rig rig{m, 40, [&](Patch &d, int rs, const std::vector<int> &play,
                         const std::vector<int> &w) {
-        for (int b = 0; b < 4; b++)
+        for (int b = 0; b < 5; b++)
         {
-            const int n = counts[b % 2];
-            const bool sig = b >= 2;
+            const int n = count(b);
+            const bool sig = kind(b) == 1;
             std::vector<int> x;
             for (int c = 0; c < n; c++)
             {
@@ -214,7 +218,7 @@ TEST(Multichannel, ManyChannelsAsOneChannelBoxes)
                 d.connect(play[X + c % 4], 0, x.back(), 0);
             }
             auto box = [&](int from) {
-                int o = d.obj(std::string("sorvane~ ") + args[sig]);
+                int o = d.obj(std::string("sorvane~ ") + args[kind(b)]);
                 d.connect(from, 0, o, 0);
                 if (sig)
                 {
@@ -240,11 +244,11 @@ TEST(Multichannel, ManyChannelsAsOneChannelBoxes)
     Render r = render_rig(rig);
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(console_of(r.run), std::vector<std::string>{kAnnouncement}) << r.run.console;
-    for (int b = 0; b < 4; b++)
+    for (int b = 0; b < 5; b++)
         for (int k = 0; k < 4; k++)
             EXPECT_TRUE(same_bits(r.out[8 * b + k], r.out[8 * b + 4 + k]))
-                << counts[b % 2] << " channels, " << args[b >= 2] << ", channel "
-                << picked(counts[b % 2])[k];
+                << count(b) << " channels, " << args[kind(b)] << ", channel "
+                << picked(count(b))[k];
 }
 
 /* With audio off the input is patched from 2 to 4 channels, then 3, then 4
