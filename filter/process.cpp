@@ -362,9 +362,9 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 copy this machine runs), tests/e2e/multichannel_test.cpp.
 
    Every path computes under flush-to-zero and denormals-are-zero, as in Pd,
-   whatever the host set: the two block routines below open with a
-   FlushToZero (flush_to_zero.h), which puts the host's modes back on
-   return.  tests/unit/filter_modes_test.cpp.
+   whatever the host set: each block routine (the two below and the two of
+   the channels in lanes) opens with a FlushToZero (flush_to_zero.h), which
+   puts the host's modes back on return.  tests/unit/filter_modes_test.cpp.
 
    A new path is a line of this map and a branch of sorvane_moving_path
    (a moving design) or of sorvane_perform. */

@@ -17,6 +17,7 @@
 #include "bank.h"
 #include "block.h"
 #include "sincos_chunk.h"
+#include "flush_to_zero.h"
 #ifdef SORVANE_BANK
 
 static t_sorvane *channel(t_sorvane *x, int c)
@@ -346,6 +347,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     const t_int n = w[3];
     const int nchans = (int)w[4];
     t_sorvane *x = (t_sorvane *)(w[5]);
+    sorvane::FlushToZero ftz;
     if (bank_svf(x, nchans))
     {
         for (int c = nchans - 1; c >= 0 && n > 0; c--)
@@ -390,6 +392,7 @@ t_int *sorvane_bank_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[8]);
     if (n <= 0)
         return w + 9;
+    sorvane::FlushToZero ftz;
     /* the record keeps the last sample's parameters, read before any
        output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];

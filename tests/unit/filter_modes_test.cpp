@@ -1,24 +1,12 @@
 /* The block routines compute with flush-to-zero and denormals-are-zero
  * whatever the host set, and leave the host's modes as they found them. */
 #include "filter_test_util.h"
-#include "flush_to_zero.h"
 
 using fakepd::fl;
 using fakepd::sym;
 using sorvane::fp_control;
 using sorvane::fp_control_get;
-using sorvane::fp_control_set;
 using sorvane::FP_FLUSH;
-
-/* the host's modes for a test's duration */
-struct HostModes {
-    const fp_control before = fp_control_get();
-    explicit HostModes(bool flush)
-    {
-        fp_control_set(flush ? before | FP_FLUSH : before & ~(fp_control)FP_FLUSH);
-    }
-    ~HostModes() { fp_control_set(before); }
-};
 
 /* A filter whose memory is subnormal, on silence: flushed, its memory and
    output are exactly zero; and the host's modes, flushing or not, are what
@@ -51,3 +39,4 @@ TEST(Modes, SubnormalMemoryFlushedAndTheHostsModesKept)
             fakepd::destroy(x);
         }
 }
+
