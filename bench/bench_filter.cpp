@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 #include "sorvane~.h"
+#include "design.h"
 #include "sincos_chunk.h"
 
 namespace {
@@ -173,7 +174,7 @@ void BM_instances_moving(benchmark::State &st) { instances(st, true, (int)st.ran
 
 BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_signal_constant)->Arg(1)->Arg(64)->Arg(1024);
-BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, {0, 1, 2, 3, 4, 5, 6, 7}})
+BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, benchmark::CreateDenseRange(0, sorvane::NTYPES - 1, 1)})
     ->ArgNames({"n", "type"});
 BENCHMARK(BM_sincosf)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);

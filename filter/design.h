@@ -13,13 +13,42 @@
 #include <type_traits>
 #include "pow10f.h"
 #include "sincosf.h"
+#include "types.h"
 
 namespace sorvane {
 
+/* the codes of the table of types (types.h) */
 enum FilterType : int {
-    LOWPASS = 0, HIGHPASS, BANDPASS, NOTCH, ALLPASS, PEAKING, LOWSHELF, HIGHSHELF,
-    NTYPES
+#define SORVANE_TYPE_CODE(code, NAME, ...) NAME = code,
+    SORVANE_TYPES(SORVANE_TYPE_CODE)
+#undef SORVANE_TYPE_CODE
 };
+
+/* a row of the table, for code that looks types up at run time */
+struct TypeInfo {
+    int code;
+    const char *name;
+    bool uses_gain;
+    const char *response;
+};
+#define SORVANE_TYPE_INFO(code, NAME, name, gain, response) {code, #name, gain != 0, response},
+constexpr TypeInfo TYPES[] = {SORVANE_TYPES(SORVANE_TYPE_INFO)};
+#undef SORVANE_TYPE_INFO
+constexpr int NTYPES = sizeof(TYPES) / sizeof(*TYPES);
+
+/* the codes run from 0 to NTYPES - 1, each once (a code given twice is
+   a duplicate case in with_type) */
+constexpr bool codes_complete()
+{
+    int sum = 0;
+    for (const auto &t : TYPES)
+        if (t.code < 0 || t.code >= NTYPES)
+            return false;
+        else
+            sum += t.code;
+    return sum == NTYPES * (NTYPES - 1) / 2;
+}
+static_assert(codes_complete(), "type codes 0 .. NTYPES - 1");
 
 /* Every formula below is written once, for one sample (double, float) or
  * for four at a time (vdouble, vfloat: GCC vector types, on which each
@@ -161,9 +190,16 @@ inline float design_level(float gain)
     return design_level_of(design_exponent(gain));
 }
 
-inline bool type_uses_gain(int type)
+/* does the design of that type read the gain?  (false outside the table) */
+constexpr bool type_uses_gain(int type)
 {
-    return type >= PEAKING;
+    switch (type)
+    {
+#define SORVANE_TYPE_GAIN(code, NAME, name, gain, ...) case NAME: return gain != 0;
+    SORVANE_TYPES(SORVANE_TYPE_GAIN)
+#undef SORVANE_TYPE_GAIN
+    default: return false;
+    }
 }
 
 /* alpha = s/(2Q) */
@@ -241,7 +277,7 @@ inline CoefsOf<D> design_type(D c, D alpha, D q, const LevelOf<D> &lv)
     }
     else
     {
-        static_assert(T == HIGHSHELF, "eight types");
+        static_assert(T == HIGHSHELF, "a formula for each type of the table");
         D A = lv.A, ap1 = lv.ap1, am1 = lv.am1, beta = alpha * lv.sa2;
         b0 = A * (ap1 + am1 * c + beta);
         b1 = lv.a2 * (am1 + ap1 * c);
@@ -283,15 +319,11 @@ inline __attribute__((always_inline)) auto with_type(int type, F f)
     using std::integral_constant;
     switch (type)
     {
-    default:
-    case LOWPASS: return f(integral_constant<int, LOWPASS>{});
-    case HIGHPASS: return f(integral_constant<int, HIGHPASS>{});
-    case BANDPASS: return f(integral_constant<int, BANDPASS>{});
-    case NOTCH: return f(integral_constant<int, NOTCH>{});
-    case ALLPASS: return f(integral_constant<int, ALLPASS>{});
-    case PEAKING: return f(integral_constant<int, PEAKING>{});
-    case LOWSHELF: return f(integral_constant<int, LOWSHELF>{});
-    case HIGHSHELF: return f(integral_constant<int, HIGHSHELF>{});
+    default:    /* (codes outside the table are refused where they come in) */
+#define SORVANE_TYPE_CASE(code, NAME, ...) \
+    case NAME: return f(integral_constant<int, NAME>{});
+    SORVANE_TYPES(SORVANE_TYPE_CASE)
+#undef SORVANE_TYPE_CASE
     }
 }
 

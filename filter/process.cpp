@@ -9,32 +9,9 @@
  * that the double arithmetic and the divisions run in vector registers; and
  * the recursion of one group runs interleaved with the design of the next,
  * so that its latency hides behind their work. */
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-#include "sorvane~.h"
-#include "design.h"
+#include "block.h"
 #include "sincosf.h"
 #include "sincos_chunk.h"
-
-using sorvane::Coefs;
-
-/* Copies of a routine for particular CPUs, chosen when the module loads,
-   exist only on x86-64 ELF (ifuncs), and not in the build that tests the
-   portable copies alone. */
-#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
-#define SORVANE_CPU_COPIES 1
-#endif
-
-static inline uint32_t bits(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof(u));
-    return u;
-}
 
 /* do the record's coefficients belong to its present parameters? */
 static bool sorvane_designed(const t_sorvane *x)
@@ -67,31 +44,6 @@ void sorvane_calc(t_sorvane *x)
         sorvane_store(x, sorvane::design(x->x_type, x->x_freq, x->x_q, x->x_gain, x->x_sr));
 }
 
-struct Memory {
-    double x1, x2, y1, y2;
-};
-
-/* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed left to right; the
-   input is read before the output is returned, so in and out may share */
-static inline t_sample step(const Coefs &k, Memory &m, t_sample in)
-{
-    double xin = in;
-    double y = k.b0 * xin + k.b1 * m.x1 + k.b2 * m.x2 - k.a1 * m.y1 - k.a2 * m.y2;
-    m.x2 = m.x1; m.x1 = xin;
-    m.y2 = m.y1; m.y1 = y;
-    return (t_sample)y;
-}
-
-static inline Memory memory_of(const t_sorvane *x)
-{
-    return Memory{x->x_x1, x->x_x2, x->x_y1, x->x_y2};
-}
-
-static inline void keep_memory(t_sorvane *x, const Memory &m)
-{
-    x->x_x1 = m.x1; x->x_x2 = m.x2; x->x_y1 = m.y1; x->x_y2 = m.y2;
-}
-
 /* the whole block on the record's coefficients */
 static void sorvane_fixed(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
 {
@@ -104,22 +56,8 @@ static void sorvane_fixed(t_sorvane *x, const t_sample *in, t_sample *out, t_int
 
 /* ------------------- signal variant, moving parameters ------------------- */
 
-enum { L = 4, CHUNK = 256 };     /* lanes of a vector; samples designed in one go */
-
 using sorvane::vdouble;
 using sorvane::vfloat;
-
-template <typename V, typename S> static inline V load(const S *p)
-{
-    V v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-template <typename V, typename S> static inline void store(S *p, const V &v)
-{
-    memcpy(p, &v, sizeof(v));
-}
 
 /* the design of one chunk, in passes over arrays, and its coefficients */
 struct Chunk {
@@ -128,37 +66,6 @@ struct Chunk {
     double b0[CHUNK], b1[CHUNK], b2[CHUNK], a1[CHUNK], a2[CHUNK];
     Coefs at(t_int i) const { return Coefs{b0[i], b1[i], b2[i], a1[i], a2[i]}; }
 };
-
-/* the level A of a gain, kept in the record while the gain stays the same */
-static float sorvane_level(t_sorvane *x, t_float gain)
-{
-    if (!x->x_lvalid || bits(x->x_lgain) != bits(gain))
-    {
-        x->x_level = sorvane::design_level(gain);
-        x->x_lgain = gain;
-        x->x_lvalid = 1;
-    }
-    return x->x_level;
-}
-
-/* the levels of a moving gain, af[i] for i < nv from gain[min(i, n - 1)],
-   each from the C library while its exponent changes; the start value is
-   exact: sqrtf(powf(10, +0)) is 1 */
-static void sorvane_levels(const t_sample *gain, t_int n, t_int nv, float *af)
-{
-    uint32_t le = 0;
-    float ll = 1;
-    for (t_int i = 0; i < nv; i++)
-    {
-        float e = sorvane::design_exponent(gain[i < n ? i : n - 1]);
-        if (bits(e) != le)
-        {
-            ll = sorvane::design_level_of(e);
-            le = bits(e);
-        }
-        af[i] = ll;
-    }
-}
 
 /* ------------- sine and cosine of a chunk's angles ------------------- */
 
@@ -222,37 +129,11 @@ static void sincos_plain4(const float *w, float *s, float *c, t_int n)
 
 /* the fused form only where the library's FMA build runs too (glibc on
    x86-64 ELF), in code built for the CPUs that run it */
-#ifdef SORVANE_CPU_COPIES
-#define SORVANE_FUSED_KERNEL 1
+#ifdef SORVANE_FUSED_KERNEL
 __attribute__((target("avx2,fma")))
 static void sincos_fused4(const float *w, float *s, float *c, t_int n)
 {
     sincos_lanes<true>(w, s, c, n);
-}
-#endif
-
-#ifdef SORVANE_FUSED_KERNEL
-/* alpha = s/b for b = Q + Q, formed from r = 1/b (rounded) as
-   hi = s r, the residual s - hi b (exact: hi lies within 2 units of the
-   last place of s/b), and hi + r (s - hi b) rounded once.  That sum lies
-   within 2^-104 of s/b, relatively, while s/b, a quotient of two numbers
-   of 24 significant bits, lies at least 2^-78 from any midpoint between
-   two doubles (its distance to a midpoint m is |s - m b| / b, and
-   s - m b, never 0 since m has 54 significant bits, is a multiple of the
-   last place of m b); so both round to the same double: the quotient
-   itself, correctly rounded, for every s of the design and every Q whose
-   b and r are finite (Q held at FLT_MIN or above).  A chunk whose Q stays
-   the same forms r once and divides no more for its alphas
-   (tests/unit/filter_exact_test.cpp, SteadyQOfAnyMagnitude, runs it over
-   every range of Q).  Built for FMA, outside the lambdas that call it:
-   GCC inlines it into the routine built for FMA, while the lane-by-lane
-   fused form of sincosf.h is not vectorised there. */
-__attribute__((target("avx2,fma"))) static inline vdouble alpha_by_reciprocal(vdouble s,
-    vdouble minusb, vdouble r)
-{
-    const __m256d hi = _mm256_mul_pd((__m256d)s, (__m256d)r);
-    const __m256d res = _mm256_fmadd_pd(hi, (__m256d)minusb, (__m256d)s);
-    return (vdouble)_mm256_fmadd_pd(res, (__m256d)r, hi);
 }
 #endif
 
@@ -343,7 +224,7 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
     t_sorvane *x, const t_sample *in, const t_sample *freq, const t_sample *q,
     const t_sample *gain, t_sample *out, t_int n)
 {
-    constexpr bool usesgain = T >= sorvane::PEAKING;
+    constexpr bool usesgain = sorvane::type_uses_gain(T);
     typedef uint32_t vbits __attribute__((vector_size(16)));
     const t_int nv = (n + L - 1) / L * L;
     const float sr = x->x_sr;
@@ -435,254 +316,6 @@ static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sampl
     });
 }
 
-/* is one of the frequencies a NaN? */
-static inline __attribute__((always_inline)) bool any_nan(const t_sample *p, t_int n)
-{
-    uint32_t nan = 0;
-    for (t_int i = 0; i < n; i++)
-        nan |= (bits(p[i]) & 0x7fffffff) > 0x7f800000;
-    return nan;
-}
-
-/* ------------ the moving design with the kernel inlined -------------- */
-
-/* Where the sines and cosines come from a four-lane kernel (x86-64), a
-   chunk runs as one loop of which each step carries four vectors one
-   stage further: angles and Q of vector i, sines and cosines of i - 2,
-   coefficients of i - 4, the recursion of i - 6.  Every stage reads what
-   another wrote two steps before, so that no step waits on its
-   predecessor's results and the design of later vectors runs alongside the
-   recursion's chain.  (One step apart, or all of a vector's design in one
-   step, is slower: results are then still in flight when read.)  The loop
-   calls nothing, since every call has the vector constants reloaded after
-   it: levels of a moving gain are formed before it, and a block with a NaN
-   frequency (whose angle the C library's own call takes) runs in passes. */
-enum { LAG = 2, RING = 8 };     /* steps between stages; vectors kept per stage (2^k) */
-
-/* w0 held in [W_LO, W_HI] as design_w0 holds it, on its bits: for any float
-   but a NaN, its bits as a signed integer stand to those of the positive
-   W_LO and W_HI as the float stands to them.  Only a NaN frequency gives a
-   NaN here (sr > 0), and such a block does not come this way. */
-static inline __attribute__((always_inline)) vfloat held(vfloat w)
-{
-    typedef int32_t vint __attribute__((vector_size(16)));
-    const vint lo = vint{} + (int32_t)bits(sorvane::W_LO);
-    const vint hi = vint{} + (int32_t)bits(sorvane::W_HI);
-    vint b = (vint)w;
-    b = b < lo ? lo : b;
-    return (vfloat)(b > hi ? hi : b);
-}
-
-template <int T, bool FUSED, bool ONELEVEL, bool ONEQ>
-static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Memory &r,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const float *af, float la,
-    t_sample *out, t_int n)
-{
-    static_assert(FUSED || !ONEQ, "alpha from a reciprocal takes fused steps");
-    constexpr bool moving = T >= sorvane::PEAKING && !ONELEVEL;
-    const float sr = x->x_sr;
-    const t_int nvec = (n + L - 1) / L, whole = n / L;
-    /* frequency, Q and input of a short last vector, its last sample
-       repeated (the lanes past n are never output) */
-    alignas(16) float pad[3][L];
-    if (whole < nvec)
-        for (int j = 0; j < L; j++)
-        {
-            t_int i = whole * L + (j < n - whole * L ? j : n - whole * L - 1);
-            pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = in[i];
-        }
-    const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
-
-    alignas(16) float w0[RING][L], s[RING][L], c[RING][L];
-    vdouble qd[RING];
-    /* a Q that stays the same over the chunk: its terms, formed once */
-    const vdouble qone = ONEQ ? sorvane::design_q(vfloat{q[0], q[0], q[0], q[0]}) : vdouble{};
-    [[maybe_unused]] const vdouble minusb = -(qone + qone),
-        rb = ONEQ ? 1.0 / (qone + qone) : vdouble{};
-    auto coefs = [&](t_int v) __attribute__((always_inline)) {
-        const t_int b = v & (RING - 1);
-        const vdouble sd = sorvane::widen(load<vfloat>(s[b]));
-        vdouble alpha;
-#ifdef SORVANE_FUSED_KERNEL
-        if constexpr (ONEQ)
-            alpha = alpha_by_reciprocal(sd, minusb, rb);
-        else
-#endif
-            alpha = sorvane::design_alpha(sd, qd[b]);
-        return sorvane::design_type<T>(sorvane::widen(load<vfloat>(c[b])), alpha,
-            ONEQ ? qone : qd[b],
-            moving ? sorvane::design_level_terms<T>(load<vfloat>(af + v * L)) : lv);
-    };
-    /* per sample, the part of the recursion that reads inputs only,
-       b0 x + b1 x1 + b2 x2, formed four at a time with the coefficients,
-       and the two coefficients of the part that reads outputs */
-    vdouble ff[RING], fa1[RING], fa2[RING];
-    /* inputs of the vector before, as the coefficient stage reads them */
-    vdouble xprev = {0, 0, r.x2, r.x1};
-    /* the input memory after the chunk, read before any output is written */
-    const double xlast = in[n - 1], xbefore = n > 1 ? (double)in[n - 2] : r.x1;
-    /* the last sample's coefficients, for the record, and its lane */
-    const t_int l = n - 1 - (nvec - 1) * L;
-    Coefs last = {};
-    /* the four stages of vector v, whole vectors (full) or the last one */
-    auto recursion = [&](t_int v, bool full) __attribute__((always_inline)) {
-        const t_int j0 = v * L, b = v & (RING - 1);
-        auto one = [&](t_int l) __attribute__((always_inline)) {
-            /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right */
-            double y = ff[b][l] - fa1[b][l] * r.y1 - fa2[b][l] * r.y2;
-            r.y2 = r.y1, r.y1 = y;
-            out[j0 + l] = (t_sample)y;
-        };
-        if (full)
-            one(0), one(1), one(2), one(3);
-        else
-            for (t_int l = 0; l < n - j0; l++)
-                one(l);
-    };
-    auto coefficients = [&](t_int v, bool full) __attribute__((always_inline)) {
-        const t_int b = v & (RING - 1);
-        const auto kv = coefs(v);
-        const vdouble xv = sorvane::widen(load<vfloat>(full ? in + v * L : pad[2]));
-        const vdouble x1 = __builtin_shufflevector(xprev, xv, 3, 4, 5, 6);
-        const vdouble x2 = __builtin_shufflevector(xprev, xv, 2, 3, 4, 5);
-        ff[b] = kv.b0 * xv + kv.b1 * x1 + kv.b2 * x2;
-        fa1[b] = kv.a1, fa2[b] = kv.a2;
-        xprev = xv;
-        return kv;
-    };
-    auto sines = [&](t_int v) __attribute__((always_inline)) {
-        const t_int b = v & (RING - 1);
-        vfloat vs, vc;
-        sorvane::sincosf_lanes<FUSED, true>(load<vfloat>(w0[b]), vs, vc);
-        store(s[b], vs), store(c[b], vc);
-    };
-    auto angles = [&](t_int v, bool full) __attribute__((always_inline)) {
-        const t_int b = v & (RING - 1);
-        store(w0[b], held(sorvane::design_w0_unheld(load<vfloat>(full ? freq + v * L : pad[0]),
-            sr)));
-        if (!ONEQ)
-            qd[b] = sorvane::design_q(load<vfloat>(full ? q + v * L : pad[1]));
-    };
-    /* step i: the recursion of vector i - 3 LAG, coefficients of i - 2 LAG,
-       sines of i - LAG, angles of i, those of them that exist */
-    auto some = [&](t_int i) __attribute__((always_inline)) {
-        if (i >= 3 * LAG)
-            recursion(i - 3 * LAG, i - 3 * LAG < whole);
-        if (i >= 2 * LAG && i - 2 * LAG < nvec)
-        {
-            const auto kv = coefficients(i - 2 * LAG, i - 2 * LAG < whole);
-            if (i - 2 * LAG == nvec - 1)
-                last = Coefs{kv.b0[l], kv.b1[l], kv.b2[l], kv.a1[l], kv.a2[l]};
-        }
-        if (i >= LAG && i - LAG < nvec)
-            sines(i - LAG);
-        if (i < nvec)
-            angles(i, i < whole);
-    };
-    t_int i = 0;
-    for (; i < 3 * LAG && i < nvec + 3 * LAG; i++)
-        some(i);
-    for (; i < whole; i++)      /* all four, of whole vectors */
-    {
-        recursion(i - 3 * LAG, true);
-        coefficients(i - 2 * LAG, true);
-        sines(i - LAG);
-        angles(i, true);
-    }
-    for (; i < nvec + 3 * LAG; i++)
-        some(i);
-    r.x1 = xlast, r.x2 = xbefore;
-    return last;
-}
-
-/* are p[0] .. p[n - 1] all the same bits? */
-static inline bool steady(const t_sample *p, t_int n)
-{
-    const uint32_t p0 = bits(p[0]);
-    uint32_t d = 0;
-    for (t_int i = 0; i < n; i++)
-        d |= bits(p[i]) ^ p0;
-    return !d;
-}
-
-template <int T, bool FUSED>
-static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *x,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n)
-{
-    Memory r = memory_of(x);
-    Coefs last = {};
-    alignas(16) float af[CHUNK];
-    for (t_int at = 0; at < n; at += CHUNK)
-    {
-        const t_int len = n - at < CHUNK ? n - at : (t_int)CHUNK;
-        /* for a Q that stays the same over the chunk (and is finite), the
-           reciprocal of its alpha's divisor, formed once; one level for a
-           gain that stays the same, in the record; otherwise one per
-           sample, each reused while its exponent stays the same: a routine
-           of its own for each */
-        const bool oneq = FUSED && steady(q + at, len) && std::isfinite(q[at]);
-        if constexpr (T >= sorvane::PEAKING)
-        {
-            if (!steady(gain + at, len))
-            {
-                sorvane_levels(gain + at, len, (len + L - 1) / L * L, af);
-                last = oneq ?
-                    sorvane_pipe<T, FUSED, false, FUSED>(x, r, in + at, freq + at, q + at, af,
-                        1.0f, out + at, len) :
-                    sorvane_pipe<T, FUSED, false, false>(x, r, in + at, freq + at, q + at, af,
-                        1.0f, out + at, len);
-                continue;
-            }
-        }
-        const float la = T >= sorvane::PEAKING ? sorvane_level(x, gain[at]) : 1.0f;
-        /* (ONEQ as FUSED where oneq holds: no steady-Q routine without
-           fused steps) */
-        last = oneq ?
-            sorvane_pipe<T, FUSED, true, FUSED>(x, r, in + at, freq + at, q + at, nullptr, la,
-                out + at, len) :
-            sorvane_pipe<T, FUSED, true, false>(x, r, in + at, freq + at, q + at, nullptr, la,
-                out + at, len);
-    }
-    keep_memory(x, r);
-    return last;
-}
-
-/* the routine of the block's type, or the passes for a NaN frequency */
-template <bool FUSED>
-static inline __attribute__((always_inline)) Coefs sorvane_pipelined_type(t_sorvane *x,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n)
-{
-    if (any_nan(freq, n))
-        return sorvane_moving_type(x, in, freq, q, gain, out, n);
-    return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
-        return sorvane_pipelined<t.value, FUSED>(x, in, freq, q, gain, out, n);
-    });
-}
-
-#if defined(__x86_64__)
-/* (the copy for any x86-64 and one for processors with 256-bit vectors) */
-#ifdef SORVANE_CPU_COPIES
-__attribute__((target_clones("avx2", "default")))
-#endif
-static Coefs sorvane_pipelined_plain(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
-{
-    return sorvane_pipelined_type<false>(x, in, freq, q, gain, out, n);
-}
-#endif
-
-#ifdef SORVANE_FUSED_KERNEL
-__attribute__((target("avx2,fma")))
-static Coefs sorvane_pipelined_fused(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
-{
-    return sorvane_pipelined_type<true>(x, in, freq, q, gain, out, n);
-}
-#endif
-
-
 /* are the parameters the design reads the same, bit for bit, all block?
    (A moving parameter has mostly moved by the second sample.) */
 static bool sorvane_constant(int type, const t_sample *freq, const t_sample *q,
@@ -702,6 +335,70 @@ static bool sorvane_constant(int type, const t_sample *freq, const t_sample *q,
     return !d;
 }
 
+/* is one of the frequencies a NaN? */
+static inline bool any_nan(const t_sample *p, t_int n)
+{
+    uint32_t nan = 0;
+    for (t_int i = 0; i < n; i++)
+        nan |= (bits(p[i]) & 0x7fffffff) > 0x7f800000;
+    return nan;
+}
+
+/* ------------------------- the map of block paths -------------------------
+
+   Every path gives the same bits: what a plain per-sample evaluation gives
+   (tests/unit/filter_exact_test.cpp and the block tests check each against
+   tests/reference's per-sample model).  Each block runs one of them:
+
+   control      sorvane_arg_perform, the control variant: the record's
+                coefficients, designed again when a parameter has changed,
+                over the whole block (sorvane_fixed).  Block tests
+                (ControlVariant*), Exact.ControlVariantFollowsEveryChange.
+   short        signal variant, n < L: sample by sample, each sample
+                designed through sorvane_calc.  Block.OneSampleBlock*,
+                Exact.SignalVariantMatchesThePerSampleModel (short blocks).
+   constant     signal variant, every parameter the design reads the same
+                all block: one design, then sorvane_fixed.  Block.Signal-
+                VariantWithConstantSignalsEqualsTheControlVariant.
+   pipelined    signal variant, moving parameters, on x86-64 ELF where the
+                four-lane kernel with fused steps is in use (AVX2 and FMA):
+                one routine per type (pipeline.h, each in a translation
+                unit of its own), design and recursion interleaved.  Exact.*
+                in the default build on such a machine.
+   chunk        signal variant, every other moving block: ARM and other
+                targets, x86-64 without AVX2 and FMA, and blocks holding a
+                NaN frequency (whose angle the C library's own call takes).
+                On x86-64 ELF it has two per-CPU copies (target_clones:
+                avx2 and the default), picked when the module loads.
+                Forced in two builds of the tests: ctest's chunk.* tests
+                (SORVANE_FORCE_CHUNK: this machine's copy) and portable.*
+                tests (SORVANE_PORTABLE_CLONES: no per-CPU copies and no
+                pipelined path, so the code ARM runs, on x86-64 too); and
+                the NaN blocks of Exact.* in every build.
+   multichannel sorvane_share_perform, ahead of a multichannel object's
+                channels, each of which then runs the paths above on its
+                own record.  tests/unit/filter_multichannel_test.cpp.
+
+   A new path is a line of this map and a branch of sorvane_moving_path
+   (a moving design) or of sorvane_perform. */
+
+/* the routine for a block of moving parameters: pipelined or chunk */
+static t_sorvane_moving sorvane_moving_path(const t_sorvane *x, const t_sample *freq, t_int n)
+{
+#ifdef SORVANE_PIPELINED
+    if (sorvane_sincos == sincos_fused4 && !any_nan(freq, n))
+        switch (x->x_type)
+        {
+#define SORVANE_PIPELINE_CASE(code, NAME, ...) \
+        case sorvane::NAME: return sorvane_pipeline_##NAME;
+        SORVANE_TYPES(SORVANE_PIPELINE_CASE)
+#undef SORVANE_PIPELINE_CASE
+        }
+#else
+    (void)x, (void)freq, (void)n;
+#endif
+    return sorvane_moving_type;
+}
 
 t_int *sorvane_perform(t_int *w)
 {
@@ -717,7 +414,7 @@ t_int *sorvane_perform(t_int *w)
     /* the record keeps the last sample's parameters; read them before any
        output is written, since out may be one of these vectors */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    if (n < L)  /* too short for vectors to pay: sample by sample */
+    if (n < L)  /* short: too short for vectors to pay */
     {
         Memory m = memory_of(x);
         for (t_int i = 0; i < n; i++)
@@ -737,17 +434,7 @@ t_int *sorvane_perform(t_int *w)
     }
     else
     {
-        /* the routine that inlines the kernel in use, if there is one */
-        Coefs k =
-#ifdef SORVANE_FUSED_KERNEL
-            sorvane_sincos == sincos_fused4 ?
-                sorvane_pipelined_fused(x, in, freq, q, gain, out, n) :
-#endif
-#if defined(__x86_64__)
-            sorvane_sincos == sincos_plain4 ?
-                sorvane_pipelined_plain(x, in, freq, q, gain, out, n) :
-#endif
-            sorvane_moving_type(x, in, freq, q, gain, out, n);
+        Coefs k = sorvane_moving_path(x, freq, n)(x, in, freq, q, gain, out, n);
         x->x_freq = lf; x->x_q = lq; x->x_gain = lg;
         sorvane_store(x, k);
     }

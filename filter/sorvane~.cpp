@@ -15,13 +15,10 @@
 /* glibc 2.34 moved dlsym into libc under a version of its own; the one
    before it keeps the module loading with older C libraries, where the
    host has libdl loaded */
-#if defined(__x86_64__)
-__asm__(".symver dlsym,dlsym@GLIBC_2.2.5");
-#elif defined(__aarch64__)
-__asm__(".symver dlsym,dlsym@GLIBC_2.17");
-#elif defined(__arm__)
-__asm__(".symver dlsym,dlsym@GLIBC_2.4");
+#ifndef SORVANE_DLSYM_VERSION
+#error "no glibc version of dlsym for this target: add it to cmake/platforms.cmake"
 #endif
+__asm__(".symver dlsym,dlsym@" SORVANE_DLSYM_VERSION);
 #endif
 #include "sorvane~.h"
 #include "design.h"
@@ -127,34 +124,25 @@ static void sorvane_free(t_sorvane *x)
 
 /* ------------------------ type messages ----------------------------- */
 
-static void sorvane_lowpass(t_sorvane *x) { x->x_type = sorvane::LOWPASS; }
-static void sorvane_highpass(t_sorvane *x) { x->x_type = sorvane::HIGHPASS; }
-static void sorvane_bandpass(t_sorvane *x) { x->x_type = sorvane::BANDPASS; }
-static void sorvane_notch(t_sorvane *x) { x->x_type = sorvane::NOTCH; }
-static void sorvane_allpass(t_sorvane *x) { x->x_type = sorvane::ALLPASS; }
-static void sorvane_peaking(t_sorvane *x) { x->x_type = sorvane::PEAKING; }
-static void sorvane_lowshelf(t_sorvane *x) { x->x_type = sorvane::LOWSHELF; }
-static void sorvane_highshelf(t_sorvane *x) { x->x_type = sorvane::HIGHSHELF; }
+/* the type messages, sorvane_lowpass and the others: one for each row of
+   the table, registered in its order */
+#define SORVANE_TYPE_METHOD(code, NAME, name, ...) \
+    static void sorvane_##name(t_sorvane *x) { x->x_type = sorvane::NAME; }
+SORVANE_TYPES(SORVANE_TYPE_METHOD)
+#undef SORVANE_TYPE_METHOD
 
-/* names in the order of both lookup and registration: allpass precedes notch */
 static const struct {
     const char *name;
-    int code;
     void (*method)(t_sorvane *);
-} sorvane_types[] = {
-    {"lowpass", sorvane::LOWPASS, sorvane_lowpass},
-    {"highpass", sorvane::HIGHPASS, sorvane_highpass},
-    {"bandpass", sorvane::BANDPASS, sorvane_bandpass},
-    {"allpass", sorvane::ALLPASS, sorvane_allpass},
-    {"notch", sorvane::NOTCH, sorvane_notch},
-    {"peaking", sorvane::PEAKING, sorvane_peaking},
-    {"lowshelf", sorvane::LOWSHELF, sorvane_lowshelf},
-    {"highshelf", sorvane::HIGHSHELF, sorvane_highshelf},
+} sorvane_type_methods[] = {
+#define SORVANE_TYPE_ENTRY(code, NAME, name, ...) {#name, sorvane_##name},
+    SORVANE_TYPES(SORVANE_TYPE_ENTRY)
+#undef SORVANE_TYPE_ENTRY
 };
 
 static void sorvane_shape(t_sorvane *x, const char *name)
 {
-    for (const auto &t : sorvane_types)
+    for (const auto &t : sorvane::TYPES)
         if (!strcmp(name, t.name))
         {
             x->x_type = t.code;
@@ -178,7 +166,7 @@ static void sorvane_type(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
     {
         /* codes only: a pointer, a fraction or NaN fails every test here */
         t_float f = argv->a_type == A_FLOAT ? argv->a_w.w_float : -1;
-        if (f >= sorvane::LOWPASS && f <= sorvane::HIGHSHELF && f == (int)f)
+        if (f >= 0 && f < sorvane::NTYPES && f == (int)f)
             x->x_type = (int)f;
         else
             pd_error(x, "%s", "sorvane~: type code out of range");
@@ -337,7 +325,7 @@ static void sorvane_addmethods(t_class *c, t_method dsp)
 {
     CLASS_MAINSIGNALIN(c, t_sorvane, x_f);
     class_addmethod(c, dsp, gensym("dsp"), A_CANT, A_NULL);
-    for (const auto &t : sorvane_types)
+    for (const auto &t : sorvane_type_methods)
         class_addmethod(c, (t_method)t.method, gensym(t.name), A_NULL);
     class_addmethod(c, (t_method)sorvane_clear, gensym("clear"), A_NULL);
     class_addmethod(c, (t_method)sorvane_type, gensym("type"), A_GIMME, A_NULL);

@@ -4,7 +4,16 @@
 # kept under the build folder and made once.
 # Needs deps.sh sourced first, and $root set to the source tree.
 
-SORVANE_TARGETS=(linux-amd64 linux-arm64 linux-armv7 windows-amd64 macos)
+# field N (1 target, 2 system, 3 processor, 4 suffix, 5 deken, 6 emulator,
+# 7 dlsym) of target $1's row in cmake/platforms.cmake; "-" for none
+sorvane_platform_field() {
+    sed -n 's/^sorvane_platform(\(.*\))[[:space:]]*$/\1/p' "$root/cmake/platforms.cmake" \
+        | tr -d '"' | awk -v t="$1" -v n="$2" '$1 == t { print $n; found = 1 }
+            END { if (!found) { print "unknown target: " t > "/dev/stderr"; exit 1 } }'
+}
+
+mapfile -t SORVANE_TARGETS < <(sed -n 's/^sorvane_platform(\([^[:space:]]*\).*/\1/p' \
+    "$root/cmake/platforms.cmake")
 
 # the build machine's own target
 sorvane_native_target() {
@@ -32,22 +41,13 @@ sorvane_target_packages() {
 }
 
 # the platform fields of the deken package's name
-sorvane_deken_platform() {
-    case "$1" in
-        linux-amd64) echo "(Linux-amd64-32)" ;;
-        linux-arm64) echo "(Linux-arm64-32)" ;;
-        linux-armv7) echo "(Linux-armv7-32)" ;;
-        windows-amd64) echo "(Windows-amd64-32)" ;;
-        macos) echo "(Darwin-amd64-32)(Darwin-arm64-32)" ;;
-    esac
-}
+sorvane_deken_platform() { sorvane_platform_field "$1" 5; }
 
+# the module's file name on target $1 (the build machine's by default)
 sorvane_module_file() {
-    case "$1" in
-        windows-*) echo "sorvane~.dll" ;;
-        macos) echo "sorvane~.pd_darwin" ;;
-        *) echo "sorvane~.pd_linux" ;;
-    esac
+    local suffix
+    suffix="$(sorvane_platform_field "${1:-$(sorvane_native_target)}" 4)" || return 1
+    echo "sorvane~$suffix"
 }
 
 sorvane_jobs() { nproc 2>/dev/null || echo 2; }
@@ -82,8 +82,9 @@ sorvane_build_target() {
             cmake --build "$cache/macos-$a" -j "$(sorvane_jobs)" --target sorvane_module >/dev/null
         done
         mkdir -p "$dir"
-        llvm-lipo-14 -create "$cache/macos-arm64/sorvane~.pd_darwin" \
-            "$cache/macos-x86_64/sorvane~.pd_darwin" -output "$dir/sorvane~.pd_darwin"
+        local m
+        m="$(sorvane_module_file macos)"
+        llvm-lipo-14 -create "$cache/macos-arm64/$m" "$cache/macos-x86_64/$m" -output "$dir/$m"
         echo "$dir"
         return
     fi
@@ -112,11 +113,11 @@ sorvane_arm_root() {
     echo "$r"
 }
 
-# The command that runs that Pd under qemu-user (no binfmt needed); -nrt
-# keeps it from starting its real-time watchdog.
+# The command that runs that Pd under qemu-user (no binfmt needed), the
+# emulator of target $3; -nrt keeps it from starting its real-time watchdog.
 sorvane_arm_pd() {
-    local arch="$1" r="$2" qemu
-    case "$arch" in arm64) qemu=qemu-aarch64-static ;; armhf) qemu=qemu-arm-static ;; esac
+    local r="$2" qemu
+    qemu="$(sorvane_platform_field "$3" 6)" || return 1
     echo "$qemu -L $r $r/usr/bin/puredata -nrt"
 }
 

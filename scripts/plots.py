@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draw the magnitude and phase responses of the eight filter types from the
+"""Draw the magnitude and phase responses of the filter types from the
 numbers that sorvane_response prints (the filter's own coefficient design).
 
     plots.py RESPONSE_PROGRAM OUT_DIR
@@ -14,8 +14,6 @@ matplotlib.use("svg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 SR, FREQ = 48000, 1000
-PLAIN = ["lowpass", "highpass", "bandpass", "notch", "allpass"]
-GAIN = ["peaking", "lowshelf", "highshelf"]
 Q_SET = [0.5, 0.707, 2, 8]
 GAIN_SET = [-12, -6, 6, 12]
 GAIN_Q = 0.707
@@ -28,28 +26,40 @@ def response(prog, kind, q, gain):
     return [r[0] for r in rows], [r[1] for r in rows], [r[2] for r in rows]
 
 
-def curves(kind):
+def types(prog):
+    """[(name, uses gain)] of the program's table of types, by code"""
+    out = subprocess.run([prog, "--list-types"], check=True, capture_output=True,
+                         text=True).stdout
+    rows = sorted((line.split("\t") for line in out.splitlines()), key=lambda r: int(r[0]))
+    return [(r[1], r[2] == "gain") for r in rows]
+
+
+def curves(kind, gain):
     """(label, q, gain) of the curves drawn for one type"""
-    if kind in GAIN:
+    if gain:
         return [(f"{g:+d} dB", GAIN_Q, g) for g in GAIN_SET]
     return [(f"Q {q}", q, 0) for q in Q_SET]
 
 
 def draw(prog, column, ylabel, ylim, path, title):
-    fig, axes = plt.subplots(2, 4, figsize=(13, 6.2), sharex=True)
-    for ax, kind in zip(axes.flat, PLAIN + GAIN):
-        for label, q, gain in curves(kind):
+    table = types(prog)
+    rows = (len(table) + 3) // 4
+    fig, axes = plt.subplots(rows, 4, figsize=(13, 3.1 * rows), sharex=True, squeeze=False)
+    for ax in axes.flat[len(table):]:
+        ax.set_visible(False)
+    for ax, (kind, uses_gain) in zip(axes.flat, table):
+        for label, q, gain in curves(kind, uses_gain):
             data = response(prog, kind, q, gain)
             # break the line where it leaves the axes rather than leaning on
             # the viewer's clipping
             y = [v if ylim[0] <= v <= ylim[1] else float("nan") for v in data[column]]
             ax.semilogx(data[0], y, label=label, linewidth=1.2)
-        ax.set_title(kind + (f" (Q {GAIN_Q})" if kind in GAIN else ""), fontsize=10)
+        ax.set_title(kind + (f" (Q {GAIN_Q})" if uses_gain else ""), fontsize=10)
         ax.set_ylim(*ylim)
         ax.set_xlim(10, 20000)
         ax.grid(True, which="both", alpha=0.3)
         ax.legend(fontsize=7, loc="lower left" if column == 1 else "best")
-    for ax in axes[1]:
+    for ax in axes[-1]:
         ax.set_xlabel("Hz")
     for ax in axes[:, 0]:
         ax.set_ylabel(ylabel)

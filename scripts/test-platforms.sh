@@ -81,7 +81,7 @@ for t in "${targets[@]}"; do
             r="$(sorvane_arm_root $arch "$cache")"
             step "$t: unit tests under qemu" unit "$t" || status=1
             step "$t: end to end in Debian's $arch Pd under qemu" \
-                e2e "$t" "$(sorvane_arm_pd $arch "$r")" $stores || status=1
+                e2e "$t" "$(sorvane_arm_pd $arch "$r" "$t")" $stores || status=1
             ;;
         windows-amd64)
             step "$t: build with unit tests" quietly sorvane_build_target "$t" "$cache" ON
@@ -90,7 +90,7 @@ for t in "${targets[@]}"; do
             winpd="$(sorvane_windows_pd "$cache")"
             sorvane_wine_env "$cache"
             step "$t: exports and imports" python3 "$root/tests/exports/check_foreign.py" windows \
-                "$cache/installed-$t/sorvane~/sorvane~.dll" "$root/tests/exports" \
+                "$cache/installed-$t/sorvane~/$(sorvane_module_file "$t")" "$root/tests/exports" \
                 /usr/include/pd/m_pd.h || status=1
             step "$t: unit tests under wine" unit "$t" || status=1
             # (Windows Pd has no ~/pd-externals: that one test is Linux's)
@@ -103,7 +103,7 @@ for t in "${targets[@]}"; do
             zig="$(sorvane_zig "$cache")"
             step "$t: architectures, names, libraries, signature" \
                 python3 "$root/tests/exports/check_foreign.py" macos \
-                "$cache/installed-$t/sorvane~/sorvane~.pd_darwin" \
+                "$cache/installed-$t/sorvane~/$(sorvane_module_file "$t")" \
                 "$root/tests/exports" /usr/include/pd/m_pd.h \
                 "$(dirname "$zig")/lib/libc/darwin/libSystem.11.tbd" || status=1
             ;;

@@ -10,10 +10,13 @@
 # in expr, are only counted).  The logs are kept in BUILD_DIR/valgrind.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/deps.sh"
+. "$root/scripts/platforms.sh"
+module="$(sorvane_module_file)"
 fuzz=0
 if [ "${1:-}" = "--fuzz" ]; then fuzz=1; shift; fi
 build="$(cd "${1:-$root/build}" && pwd)"
-[ -f "$build/sorvane~.pd_linux" ] || { echo "no sorvane~.pd_linux in $build" >&2; exit 1; }
+[ -f "$build/$module" ] || { echo "no $module in $build" >&2; exit 1; }
 if grep -q '^SORVANE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
     echo "valgrind: $build is a sanitizer build; memcheck needs the plain one" >&2
     exit 1
@@ -31,7 +34,7 @@ check() {
     local errs lost ours
     errs="$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" | tail -1)"
     lost="$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$log" | tail -1)"
-    ours="$(grep -E '^==[0-9]+== +(at|by) ' "$log" | grep -c 'sorvane~\.pd_linux' || true)"
+    ours="$(grep -E '^==[0-9]+== +(at|by) ' "$log" | grep -cF "$module" || true)"
     echo "valgrind $what: ${errs:-?} errors, ${lost:-0} bytes definitely lost by the host," \
          "$ours stack frames in sorvane~ (log: $log)"
     if [ "$rc" -ne 0 ] || [ "${errs:-1}" != 0 ] || [ "$ours" != 0 ]; then

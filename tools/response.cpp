@@ -3,9 +3,12 @@
  * plots in doc/ and for checking the help patch's measured graph.
  *
  *   sorvane_response TYPE FREQ Q GAIN [SR [F1 F2 ...]]
+ *   sorvane_response --list-types
  *
  * prints one line per frequency: Hz, magnitude in dB, phase in degrees.
- * Without frequencies it uses 400 points on a log axis from 10 Hz to SR/2. */
+ * Without frequencies it uses 400 points on a log axis from 10 Hz to SR/2.
+ * --list-types prints the table of types, one per line: code, name,
+ * whether it uses the gain ("gain" or "-"), the prototype H(s). */
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -14,16 +17,11 @@
 #include <vector>
 #include "design.h"
 
-static const char *const type_names[sorvane::NTYPES] = {
-    "lowpass", "highpass", "bandpass", "notch",
-    "allpass", "peaking", "lowshelf", "highshelf",
-};
-
 static int parse_type(const char *name)
 {
-    for (int i = 0; i < sorvane::NTYPES; i++)
-        if (!strcmp(name, type_names[i]))
-            return i;
+    for (const auto &t : sorvane::TYPES)
+        if (!strcmp(name, t.name))
+            return t.code;
     return -1;
 }
 
@@ -44,14 +42,25 @@ static std::complex<double> response_at(const sorvane::Coefs &k, double hz, doub
 int main(int argc, char **argv)
 {
     double freq, q, gain, sr = 48000;
+    if (argc == 2 && !strcmp(argv[1], "--list-types"))
+    {
+        for (const auto &t : sorvane::TYPES)
+            printf("%d\t%s\t%s\t%s\n", t.code, t.name, t.uses_gain ? "gain" : "-",
+                t.response);
+        return 0;
+    }
     int type = argc > 1 ? parse_type(argv[1]) : -1;
+    if (argc > 1 && type < 0 && strcmp(argv[1], "-h") && strcmp(argv[1], "--help"))
+        fprintf(stderr, "%s: unknown type: %s\n", argv[0], argv[1]);
     if (argc < 5 || type < 0 || !parse_number(argv[2], &freq) ||
         !parse_number(argv[3], &q) || !parse_number(argv[4], &gain) ||
         (argc > 5 && (!parse_number(argv[5], &sr) || sr <= 0)))
     {
         fprintf(stderr, "usage: %s TYPE FREQ Q GAIN [SR [F1 F2 ...]]\n"
-            "  TYPE: lowpass highpass bandpass notch allpass peaking lowshelf highshelf\n",
-            argv[0]);
+            "       %s --list-types\n  TYPE:", argv[0], argv[0]);
+        for (const auto &t : sorvane::TYPES)
+            fprintf(stderr, " %s", t.name);
+        fprintf(stderr, "\n");
         return 2;
     }
     sorvane::Coefs k = sorvane::design(type, (float)freq, (float)q, (float)gain, (float)sr);

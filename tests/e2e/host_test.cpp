@@ -3,11 +3,18 @@
 #include <cmath>
 #include <sstream>
 #include "render.h"
+#include "design.h"
 
 using namespace host;
 
-static const char *const kTypes[] = {"lowpass", "highpass", "bandpass", "notch",
-    "allpass", "peaking", "lowshelf", "highshelf"};
+/* the type names by code, from the table of types */
+static const int NT = sorvane::NTYPES;
+static const std::vector<std::string> kTypes = [] {
+    std::vector<std::string> v(NT);
+    for (const auto &t : sorvane::TYPES)
+        v[t.code] = t.name;
+    return v;
+}();
 static const char kAnnouncement[] = "sorvane~: biquad filter - v1.0 - Quorvath";
 
 /* the control variant's model: coefficients once per block of `block`
@@ -121,7 +128,7 @@ TEST(Host, LoadsFromTheUserExternalsFolder)
     TempDir scratch;
     const std::string &home = scratch.path;
     std::string cmd = "mkdir -p '" + home + "/pd-externals/sorvane~' && cp '" +
-        host_under_test().module_dir + "/sorvane~.pd_linux' '" + home + "/pd-externals/sorvane~/'";
+        host_under_test().module_dir + "/" SORVANE_MODULE_FILE "' '" + home + "/pd-externals/sorvane~/'";
     ASSERT_EQ(system(cmd.c_str()), 0);
     Patch p;
     p.obj("sorvane~ notch 50");
@@ -137,18 +144,18 @@ TEST(Host, ControlVariantAllTypesBitForBit)
     const int sr = 44100, n = 4096;
     Material m{noise(n, 1), {}, {}, {}};
     std::vector<Box> boxes;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < NT; t++)
         boxes.push_back({std::string(kTypes[t]) + " " + std::to_string(300 + 700 * t) +
             " 0.8 " + std::to_string(-9 + 4 * t), {}});
     boxes.push_back({"lowpass 30000 0.5", {}});     /* above Nyquist */
     boxes.push_back({"bandpass -5 0", {}});         /* both lower limits */
     Render r = render(m, boxes, sr);
     EXPECT_CLEAN(r.run);
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < NT; t++)
         EXPECT_TRUE(same_as_stored(r.out[t], model_control(m.in, t, 300 + 700 * t, 0.8f,
             -9 + 4 * t, sr, 64))) << kTypes[t];
-    EXPECT_TRUE(same_as_stored(r.out[8], model_control(m.in, 0, 30000, 0.5f, 0, sr, 64)));
-    EXPECT_TRUE(same_as_stored(r.out[9], model_control(m.in, 2, -5, 0, 0, sr, 64)));
+    EXPECT_TRUE(same_as_stored(r.out[NT], model_control(m.in, 0, 30000, 0.5f, 0, sr, 64)));
+    EXPECT_TRUE(same_as_stored(r.out[NT + 1], model_control(m.in, 2, -5, 0, 0, sr, 64)));
 }
 
 /* a message at the middle of block k's period is handled before block k */
@@ -166,14 +173,14 @@ TEST(Host, SignalVariantAllTypesWithMovingParameters)
         m.gain[i] = -15 + 30 * std::sin(i * 0.01f);
     }
     std::vector<Box> boxes;
-    for (const char *t : kTypes)
+    for (const std::string &t : kTypes)
         boxes.push_back({t, {}});
     /* audio off and on again rebuilds the chain: the filters go on where they stopped */
     boxes[0].events = {{mid_block_ms(10, sr), 0, "\\; pd dsp 0"},
         {mid_block_ms(14, sr), 0, "\\; pd dsp 1"}};
     Render r = render(m, boxes, sr);
     EXPECT_CLEAN(r.run);
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < NT; t++)
         EXPECT_TRUE(same_as_stored(r.out[t], model_signal(m, t, sr))) << kTypes[t];
 }
 
@@ -312,25 +319,25 @@ TEST_P(Edges, EveryTypeSettlesAfterAJumpToTheEdge)
     for (int i = 0; i < n; i++)
         m.freq[i] = i < jump ? 1000 : edge;
     std::vector<Box> boxes;
-    for (const char *t : kTypes)
+    for (const std::string &t : kTypes)
         boxes.push_back({t, {}});
-    for (const char *t : kTypes)
+    for (const std::string &t : kTypes)
         boxes.push_back({std::string(t) + " 1000 0.7 6", {{mid_block_ms(jump / 64, sr), 1,
             std::to_string(edge)}}});
     Render r = render(m, boxes, sr);
     EXPECT_CLEAN(r.run);
     Change c{(size_t)jump};
     c.freq = edge;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < NT; t++)
     {
         EXPECT_TRUE(same_as_stored(r.out[t], model_signal(m, t, sr))) << kTypes[t];
-        EXPECT_TRUE(same_as_stored(r.out[8 + t],
+        EXPECT_TRUE(same_as_stored(r.out[NT + t],
             model_control(m.in, t, 1000, 0.7f, 6, sr, 64, {c}))) << kTypes[t] << " control";
         for (int v = 0; v < 2; v++)
         {
             float peak = 0;
             for (int i = n - sr; i < n; i++)
-                peak = std::max(peak, std::fabs(r.out[8 * v + t][i]));
+                peak = std::max(peak, std::fabs(r.out[NT * v + t][i]));
             EXPECT_LT(peak, 0.5f) << kTypes[t] << (v ? " control" : " signal") << " at " << edge;
         }
     }

@@ -2,9 +2,9 @@
 # The deken package as a user gets it: build it with scripts/package.sh,
 # check its checksum and contents, unpack it into an empty folder and load
 # the module from there with nothing but -path.
-#   package_test.sh PD BUILD_DIR SOURCE_DIR
+#   package_test.sh PD BUILD_DIR SOURCE_DIR MODULE_FILE
 set -euo pipefail
-pd="$1" build="$2" src="$3"
+pd="$1" build="$2" src="$3" module="$4"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
@@ -22,7 +22,7 @@ sha256sum --quiet -c "${dek[0]}.sha256"
 
 mkdir "$tmp/unpacked"
 unzip -q "${dek[0]}" -d "$tmp/unpacked"
-for f in sorvane~.pd_linux sorvane~-help.pd LICENSE README.md include/sorvane_mathlib.h \
+for f in "$module" sorvane~-help.pd LICENSE README.md include/sorvane_mathlib.h \
     examples/sweep.pd examples/equaliser.pd examples/lfo.pd; do
     [ -f "$tmp/unpacked/sorvane~/$f" ] || { echo "missing in package: sorvane~/$f"; exit 1; }
 done
@@ -58,7 +58,7 @@ timeout 60 "$pd" -nogui -batch -noaudio -noprefs -stderr -verbose \
     -path "$tmp/unpacked" -open "$tmp/patch/load.pd" >"$log" 2>&1 \
     || { echo "pd failed:"; cat "$log"; exit 1; }
 fail=0
-grep -q "tried $tmp/unpacked/sorvane~/sorvane~.pd_linux and succeeded" "$log" \
+grep -q "tried $tmp/unpacked/sorvane~/$module and succeeded" "$log" \
     || { echo "module not loaded from the unpacked package"; fail=1; }
 grep -q '^ *sorvane~: biquad filter - v1.0 - Quorvath$' "$log" \
     || { echo "no announcement on the console"; fail=1; }

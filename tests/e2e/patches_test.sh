@@ -3,9 +3,9 @@
 # real host with nothing but -path, survives DSP being switched on, and
 # stays open until a second patch quits Pd; and the installed header
 # compiles and links for another external's C code.
-#   patches_test.sh PD BUILD_DIR SOURCE_DIR CC
+#   patches_test.sh PD BUILD_DIR SOURCE_DIR CC MODULE_FILE
 set -euo pipefail
-pd="$1" build="$2" src="$3" cc="$4"
+pd="$1" build="$2" src="$3" cc="$4" module="$5"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
@@ -18,7 +18,7 @@ for h in "$prefix/include/sorvane_mathlib.h" "$ext/include/sorvane_mathlib.h"; d
 done
 # the library's C caller against the installed copies only
 if "$cc" -std=c99 -pedantic-errors -Wall -I"$prefix/include" "$src/tests/c/library_c_test.c" \
-    -o "$tmp/caller" -L"$ext" -l:sorvane~.pd_linux -Wl,--allow-shlib-undefined \
+    -o "$tmp/caller" -L"$ext" -l:"$module" -Wl,--allow-shlib-undefined \
     -Wl,-rpath,"$ext" -lm >"$tmp/cc.log" 2>&1; then
     "$tmp/caller" >"$tmp/caller.log" 2>&1 || { echo "C caller failed:"; cat "$tmp/caller.log"; fail=1; }
 else

@@ -432,7 +432,7 @@ def run_round(pd, module_dir, seed, boxes, messages, env, keep, timeout, launche
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--module-dir", required=True, help="directory holding sorvane~.pd_linux")
+    ap.add_argument("--module-dir", required=True, help="directory holding the built module")
     ap.add_argument("--pd", default="pd")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--rounds", type=int, default=0, help="number of rounds (0: until --duration)")

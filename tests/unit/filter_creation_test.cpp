@@ -189,13 +189,11 @@ struct TypeSelection {
 static std::vector<TypeSelection> type_selection_cases()
 {
     std::vector<TypeSelection> v;
-    const char *names[] = {"lowpass", "highpass", "bandpass", "notch", "allpass",
-        "peaking", "lowshelf", "highshelf"};
-    for (int code = 0; code < 8; code++)
+    for (const auto &t : sorvane::TYPES)
     {
-        v.push_back({"type", {sym(names[code])}, code, nullptr});
-        v.push_back({"symbol", {sym(names[code])}, code, nullptr});
-        v.push_back({"type", {fl((t_float)code)}, code, nullptr});
+        v.push_back({"type", {sym(t.name)}, t.code, nullptr});
+        v.push_back({"symbol", {sym(t.name)}, t.code, nullptr});
+        v.push_back({"type", {fl((t_float)t.code)}, t.code, nullptr});
     }
     const char *unknown = "sorvane~: unknown filter type";
     const char *range = "sorvane~: type code out of range";
@@ -204,7 +202,7 @@ static std::vector<TypeSelection> type_selection_cases()
     v.push_back({"symbol", {}, -1, unknown});
     v.push_back({"type", {}, -1, unknown});
     v.push_back({"type", {fl(-1)}, -1, range});
-    v.push_back({"type", {fl(8)}, -1, range});
+    v.push_back({"type", {fl((t_float)sorvane::NTYPES)}, -1, range});
     v.push_back({"type", {fl(2.5f)}, -1, range});
     v.push_back({"type", {fl(-0.0f)}, 0, nullptr});
     v.push_back({"type", {fl(NAN)}, -1, range});

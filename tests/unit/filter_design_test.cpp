@@ -18,7 +18,7 @@ static t_sorvane calc(int type, float freq, float q, float gain, float sr)
 
 TEST(Design, WorkedExampleToFiveDecimals)
 {
-    const double table[8][5] = {   /* b0 b1 b2 a1 a2 */
+    const double table[][5] = {   /* b0 b1 b2 a1 a2, by type code */
         {0.00402, 0.00803, 0.00402, -1.86141, 0.87747},
         {0.93472, -1.86944, 0.93472, -1.86141, 0.87747},
         {0.06126, 0, -0.06126, -1.86141, 0.87747},
@@ -28,7 +28,8 @@ TEST(Design, WorkedExampleToFiveDecimals)
         {1.02436, -1.87855, 0.87713, -1.88427, 0.89577},
         {1.94781, -3.67021, 1.74479, -1.83388, 0.85627},
     };
-    for (int t = 0; t < 8; t++)
+    static_assert(sizeof(table) / sizeof(*table) == sorvane::NTYPES, "a row for each type");
+    for (int t = 0; t < sorvane::NTYPES; t++)
     {
         t_sorvane x = calc(t, 1000, 1, 6, 48000);
         const double got[5] = {x.x_b0, x.x_b1, x.x_b2, x.x_a1, x.x_a2};
@@ -54,8 +55,8 @@ TEST(Design, MatchesTheReferenceBitForBit)
         24000, 23999.998f, 1e-3f};
     for (int n = 0; n < 200000; n++)
     {
-        int type = n % 8;
-        float sr = srs[(n / 8) % 7];
+        int type = n % sorvane::NTYPES;
+        float sr = srs[(n / sorvane::NTYPES) % 7];
         float f = ufreq(rng), q = uq(rng), g = ugain(rng);
         if (n % 13 == 0) f = special[(n / 13) % 11];
         if (n % 17 == 0) q = special[(n / 17) % 11];
@@ -75,9 +76,11 @@ TEST(Design, MatchesTheReferenceBitForBit)
 
 TEST(Design, ZeroGainMakesTheGainTypesTransparent)
 {
-    for (int t = 5; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (float f : {20.f, 1000.f, 15000.f})
         {
+            if (!sorvane::type_uses_gain(t))
+                continue;
             t_sorvane x = calc(t, f, 0.7f, 0, 44100);
             EXPECT_EQ(x.x_b0, 1.0);
             EXPECT_EQ(x.x_b1, x.x_a1);
@@ -87,12 +90,12 @@ TEST(Design, ZeroGainMakesTheGainTypesTransparent)
 
 TEST(Design, GainMattersOnlyForTheGainTypes)
 {
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
     {
         t_sorvane a = calc(t, 700, 2, 0, 48000), b = calc(t, 700, 2, 9, 48000);
         bool same = a.x_b0 == b.x_b0 && a.x_b1 == b.x_b1 && a.x_b2 == b.x_b2 &&
             a.x_a1 == b.x_a1 && a.x_a2 == b.x_a2;
-        EXPECT_EQ(same, t < 5) << t;
+        EXPECT_EQ(same, !sorvane::type_uses_gain(t)) << t;
     }
 }
 
@@ -143,7 +146,7 @@ TEST(Design, EdgesOfTheFrequencyRangeKeepThePolesInside)
     for (const Edge &e : edges)
     {
         ASSERT_FALSE(std::isnan(e.freq)) << e.name;
-        for (int t = 0; t < 8; t++)
+        for (int t = 0; t < sorvane::NTYPES; t++)
             for (float q : qs)
                 for (float g : gains)
                 {
@@ -190,7 +193,7 @@ TEST(Design, HeldEdgesAtQ1)
 TEST(Design, QAtOrBelowZeroActsAsFltMin)
 {
     for (float q : {0.f, -1.f, -INFINITY})
-        for (int t = 0; t < 8; t++)
+        for (int t = 0; t < sorvane::NTYPES; t++)
         {
             t_sorvane x = calc(t, 1000, q, 6, 48000);
             for (double v : {x.x_b0, x.x_b1, x.x_b2, x.x_a1})

@@ -67,7 +67,7 @@ Block random_block(size_t n, int type, std::mt19937 &rng)
     auto pick = [&] { return (Shape)(rng() % NSHAPES); };
     b.f = shaped(pick(), n, 50 + 20000 * u(rng), 3000, rng);
     b.q = shaped(pick(), n, 0.05f + 8 * u(rng), 2, rng);
-    b.g = shaped(type >= 5 ? pick() : NOISY, n, -24 + 48 * u(rng), 12, rng);
+    b.g = shaped(sorvane::type_uses_gain(type) ? pick() : NOISY, n, -24 + 48 * u(rng), 12, rng);
     return b;
 }
 
@@ -80,7 +80,7 @@ TEST(Exact, SignalVariantMatchesThePerSampleModel)
     std::mt19937 rng(2024);
     for (int trial = 0; trial < 400; trial++)
     {
-        int type = trial % 8, alias = (trial / 8) % 6;
+        int type = trial % sorvane::NTYPES, alias = (trial / sorvane::NTYPES) % 6;
         float sr = (trial % 7 == 0) ? 44100.0f : 48000.0f;
         t_sorvane *x = make({});
         ref::State m;
@@ -88,7 +88,7 @@ TEST(Exact, SignalVariantMatchesThePerSampleModel)
         {
             size_t n = SIZES[rng() % (sizeof SIZES / sizeof *SIZES)];
             if (blk == 1 && trial % 5 == 0)
-                type = (type + 3) % 8;      /* a type message between blocks */
+                type = (type + 3) % sorvane::NTYPES;      /* a type message between blocks */
             if (blk == 2 && trial % 11 == 0)
                 sr = 96000;                 /* a rebuild of the chain */
             x->x_type = type;
@@ -144,7 +144,7 @@ TEST(Exact, ControlVariantFollowsEveryChange)
         float *field[] = {&x->x_freq, &x->x_q, &x->x_gain};
         switch (rng() % 6)
         {
-        case 0: x->x_type = rng() % 8; break;
+        case 0: x->x_type = rng() % sorvane::NTYPES; break;
         case 1: *field[rng() % 3] = 20000 * u(rng) - 100; break;
         case 2: *field[rng() % 3] = SPECIAL[rng() % (sizeof SPECIAL / sizeof *SPECIAL)]; break;
         case 3: for (int i = 0; i < 3; i++) std::swap(*field[i], prev[i]); break;  /* back */
@@ -181,7 +181,7 @@ TEST(Exact, SteadyQOfAnyMagnitude)
     const float sr = 48000;
     const size_t n = 1000;          /* three whole chunks and a short one */
     for (float q : qs)
-        for (int type = 0; type < 8; type++)
+        for (int type = 0; type < sorvane::NTYPES; type++)
         {
             t_sorvane *x = make({});
             x->x_type = type;
@@ -193,7 +193,7 @@ TEST(Exact, SteadyQOfAnyMagnitude)
             {
                 in[i] = (u(rng) * 2 - 1) * scale;
                 f[i] = (i % 50 == 0) ? (rng() % 2 ? -1.0f : 30000.0f) : u(rng) * 0.5f * sr;
-                if (type >= 5 && i >= n / 2)
+                if (sorvane::type_uses_gain(type) && i >= n / 2)
                     g[i] = 24 * u(rng) - 12;
                 want[i] = ref::step(ref::design(type, f[i], q, g[i], sr), m, in[i]);
             }

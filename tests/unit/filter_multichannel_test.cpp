@@ -107,7 +107,7 @@ TEST_P(SignalChannels, EachChannelAsItsOwnObject)
     const int nch = 4;
     const float sr = 48000;
     std::mt19937 rng(7);
-    for (int type = 0; type < 8; type++)
+    for (int type = 0; type < sorvane::NTYPES; type++)
     {
         fakepd::reset();
         Singles one(nch, {}, sr);

@@ -77,7 +77,7 @@ TEST(Block, ImpulseAfterClearGivesB0ThenB1MinusA1B0)
 TEST(Block, SilenceStaysExactlyZero)
 {
     std::vector<float> in(64, 0.f), out(64, 1.f);
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
     {
         ArgFilter f({sym("lowpass"), fl(100), fl(40), fl(24)}, in, out);
         f.x->x_type = t;
@@ -101,7 +101,7 @@ TEST(Block, ControlVariantMatchesTheModelAcrossBlocksAndChanges)
         {
             if (blk % 5 == 0)
             {
-                f.x->x_type = blk % 8;   /* what the type messages do */
+                f.x->x_type = blk % sorvane::NTYPES;   /* what the type messages do */
                 f.x->x_freq = 20 + 20000 * u(rng);
                 f.x->x_q = 0.1f + 10 * u(rng);
                 f.x->x_gain = -20 + 40 * u(rng);
@@ -182,7 +182,7 @@ static std::vector<float> run_signal(int type, std::vector<float> in, std::vecto
 TEST(Block, SignalVariantWithConstantSignalsEqualsTheControlVariant)
 {
     const int n = 512;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
     {
         std::vector<float> in = noise(n, t);
         std::vector<float> sig = run_signal(t, in, std::vector<float>(n, 2500),

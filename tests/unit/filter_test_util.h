@@ -8,6 +8,7 @@
 #include <vector>
 #include "fake_pd.h"
 #include "sorvane~.h"
+#include "design.h"
 #include "reference_biquad.h"
 
 /* a fresh object, host records cleared first */

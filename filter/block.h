@@ -1,0 +1,149 @@
+/* sorvane~: what the block routines share (process.cpp and the pipelined
+ * routines, pipeline.h): the recursion step, the filter memory, vector
+ * loads and stores, the level of a gain.  Internal to the module. */
+#ifndef SORVANE_BLOCK_H
+#define SORVANE_BLOCK_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include "sorvane~.h"
+#include "design.h"
+
+using sorvane::Coefs;
+
+/* Copies of a routine for particular CPUs, chosen when the module loads,
+   exist only on x86-64 ELF (ifuncs), and not in the build that tests the
+   portable copies alone; nor, then, does the pipelined path, which runs
+   where the four-lane kernel with fused steps does. */
+#if defined(__x86_64__) && defined(__ELF__) && !defined(SORVANE_PORTABLE_CLONES)
+#define SORVANE_CPU_COPIES 1
+#define SORVANE_FUSED_KERNEL 1
+#endif
+/* SORVANE_FORCE_CHUNK, a build for tests, leaves the pipelined path out, so
+   that every moving block takes the chunk path (process.cpp's map) */
+#if defined(SORVANE_FUSED_KERNEL) && !defined(SORVANE_FORCE_CHUNK)
+#define SORVANE_PIPELINED 1
+#endif
+
+static inline uint32_t bits(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, sizeof(u));
+    return u;
+}
+
+struct Memory {
+    double x1, x2, y1, y2;
+};
+
+/* The recursion, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed left to
+   right, in two parts: the one that reads inputs only (per sample, or four
+   samples at a time with their coefficients), and the one that reads the
+   outputs before, which runs sample by sample. */
+template <typename D> static inline D feed(const sorvane::CoefsOf<D> &k, D x, D x1, D x2)
+{
+    return k.b0 * x + k.b1 * x1 + k.b2 * x2;
+}
+
+static inline double back(double f, double a1, double a2, Memory &m)
+{
+    double y = f - a1 * m.y1 - a2 * m.y2;
+    m.y2 = m.y1; m.y1 = y;
+    return y;
+}
+
+/* one sample; the input is read before the output is returned, so in and
+   out may share */
+static inline t_sample step(const Coefs &k, Memory &m, t_sample in)
+{
+    double xin = in;
+    double y = back(feed(k, xin, m.x1, m.x2), k.a1, k.a2, m);
+    m.x2 = m.x1; m.x1 = xin;
+    return (t_sample)y;
+}
+
+static inline Memory memory_of(const t_sorvane *x)
+{
+    return Memory{x->x_x1, x->x_x2, x->x_y1, x->x_y2};
+}
+
+static inline void keep_memory(t_sorvane *x, const Memory &m)
+{
+    x->x_x1 = m.x1; x->x_x2 = m.x2; x->x_y1 = m.y1; x->x_y2 = m.y2;
+}
+
+enum { L = 4, CHUNK = 256 };     /* lanes of a vector; samples designed in one go */
+
+using sorvane::vdouble;
+using sorvane::vfloat;
+
+template <typename V, typename S> static inline V load(const S *p)
+{
+    V v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+template <typename V, typename S> static inline void store(S *p, const V &v)
+{
+    memcpy(p, &v, sizeof(v));
+}
+
+/* the level A of a gain, kept in the record while the gain stays the same */
+static inline float sorvane_level(t_sorvane *x, t_float gain)
+{
+    if (!x->x_lvalid || bits(x->x_lgain) != bits(gain))
+    {
+        x->x_level = sorvane::design_level(gain);
+        x->x_lgain = gain;
+        x->x_lvalid = 1;
+    }
+    return x->x_level;
+}
+
+/* the levels of a moving gain, af[i] for i < nv from gain[min(i, n - 1)],
+   each from the C library while its exponent changes; the start value is
+   exact: sqrtf(powf(10, +0)) is 1 */
+static inline void sorvane_levels(const t_sample *gain, t_int n, t_int nv, float *af)
+{
+    uint32_t le = 0;
+    float ll = 1;
+    for (t_int i = 0; i < nv; i++)
+    {
+        float e = sorvane::design_exponent(gain[i < n ? i : n - 1]);
+        if (bits(e) != le)
+        {
+            ll = sorvane::design_level_of(e);
+            le = bits(e);
+        }
+        af[i] = ll;
+    }
+}
+
+/* are p[0] .. p[n - 1] all the same bits? */
+static inline bool steady(const t_sample *p, t_int n)
+{
+    const uint32_t p0 = bits(p[0]);
+    uint32_t d = 0;
+    for (t_int i = 0; i < n; i++)
+        d |= bits(p[i]) ^ p0;
+    return !d;
+}
+
+/* a block routine of the moving design: n samples of the record's type, the
+   record's memory updated; returns the last sample's coefficients */
+typedef Coefs (*t_sorvane_moving)(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n);
+
+#ifdef SORVANE_PIPELINED
+/* the pipelined routine of each type (pipeline.h), each in a translation
+   unit of its own that the build generates from the table of types */
+#define SORVANE_PIPELINE_DECLARE(code, NAME, ...) \
+    __attribute__((target("avx2,fma"))) Coefs sorvane_pipeline_##NAME(t_sorvane *x, \
+        const t_sample *in, const t_sample *freq, const t_sample *q, \
+        const t_sample *gain, t_sample *out, t_int n);
+SORVANE_TYPES(SORVANE_PIPELINE_DECLARE)
+#endif
+
+#endif
