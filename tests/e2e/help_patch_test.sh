@@ -14,10 +14,14 @@ timeout 120 "$pd" -nogui -batch -noaudio -noprefs -stderr -r $sr -path "$build" 
     -open "$build/sorvane~-help.pd" -open "$here/help_graph.pd" >"$log" 2>&1 || {
     echo "pd failed:"; cat "$log"; exit 1; }
 
-allowed=(-e '^ *sorvane~: biquad filter' -e '^graph: ')
+# the last case's misspelt type: posted once, though two filters hear it
+typo='^error: sorvane~: unknown filter type$'
+allowed=(-e '^ *sorvane~: biquad filter' -e '^graph: ' -e "$typo")
 fail=0
 grep -q '^ *sorvane~: biquad filter - v1.0 - Quorvath$' "$log" \
     || { echo "no announcement on the console"; fail=1; }
+[ "$(grep -c "$typo" "$log")" -eq 1 ] \
+    || { echo "a wrong type name posted $(grep -c "$typo" "$log") times, not once"; fail=1; }
 if grep -v "${allowed[@]}" "$log" | grep -q .; then
     echo "unexpected console output:"
     grep -v "${allowed[@]}" "$log"
@@ -29,7 +33,7 @@ fi
 # clipped to the graph's range -60..30
 cases=("bandpass 1000 4 0" "peaking 1000 1 6" "highpass 1000 0.707 0"
        "lowshelf 200 0.707 -12" "notch 3000 2 0" "peaking 30 20 24" "notch 50 10 0"
-       "highpass 18000 12 0")
+       "highpass 18000 12 0" "highpass 1000 1 0")
 columns=463
 mapfile -t graphs < <(grep '^graph: ' "$log")
 [ ${#graphs[@]} -eq ${#cases[@]} ] \
