@@ -157,8 +157,9 @@ inline void design_sincos(float w0, float *s, float *c)
  * (A-1)c of the table cancel far enough that |a1| reaches 2 in double, a
  * pole on the unit circle; further out A itself becomes 0 or infinite
  * (a double pole at z = -1, or NaN coefficients).  The edges were found by
- * scanning every exponent outwards from 0 over both shelves at the held w0
- * and across its range, down to the last bit.  In dB the range is about
+ * scanning the exponents outwards from 0 over both shelves at the held w0
+ * and across its range, to the last bit at the first failure, and every
+ * exponent inside was then checked at both held w0 edges.  In dB the range is about
  * -342.15 to +337.15; a gain beyond it acts as the nearest edge, and a NaN
  * passes.  (The level also scales the bandwidth, alpha/A for the peaking
  * type: a Q at the very edge of its own range can cross it with any gain
