@@ -19,13 +19,14 @@ struct Bench {
     t_sorvane x;
     std::vector<float> in, freq, q, gain, out;
     std::vector<t_int> words;
-    Bench(int type, int n, bool moving)
+    Bench(int type, int n, bool moving, bool svf = false)
         : in(n), freq(moving ? SWEEP + n : n, 1000), q(freq.size(), 0.7f),
           gain(freq.size(), 6), out(n)
     {
         sorvane_sincos_setup();     /* as the module's setup does */
         memset(&x, 0, sizeof(x));
         x.x_type = type; x.x_freq = 1000; x.x_q = 0.7f; x.x_sr = SR;
+        x.x_svf = x.x_svfon = svf;
         unsigned r = 1;
         for (auto &s : in)
             s = (float)((r = r * 1103515245u + 12345u) >> 8) / 8388608.0f - 1.0f;
@@ -54,10 +55,12 @@ void per_sample(benchmark::State &st, int n)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_control(benchmark::State &st)
+/* the control variant, and the signal variant with the frequency sweeping,
+   in either form */
+void control(benchmark::State &st, bool svf)
 {
     int n = (int)st.range(0);
-    Bench b(0, n, false);
+    Bench b(0, n, false, svf);
     for (auto _ : st)
     {
         sorvane_arg_perform(b.control());
@@ -65,6 +68,25 @@ void BM_control(benchmark::State &st)
     }
     per_sample(st, n);
 }
+
+void moving(benchmark::State &st, bool svf)
+{
+    int n = (int)st.range(0);
+    Bench b((int)st.range(1), n, true, svf);
+    int at = 0;
+    for (auto _ : st)
+    {
+        sorvane_perform(b.signal(at));
+        benchmark::DoNotOptimize(b.out.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n);
+}
+
+void BM_control(benchmark::State &st) { control(st, false); }
+void BM_svf_control(benchmark::State &st) { control(st, true); }
+void BM_signal_moving(benchmark::State &st) { moving(st, false); }
+void BM_svf_moving(benchmark::State &st) { moving(st, true); }
 
 void BM_signal_constant(benchmark::State &st)
 {
@@ -74,20 +96,6 @@ void BM_signal_constant(benchmark::State &st)
     {
         sorvane_perform(b.signal(0));
         benchmark::DoNotOptimize(b.out.data());
-    }
-    per_sample(st, n);
-}
-
-void BM_signal_moving(benchmark::State &st)
-{
-    int n = (int)st.range(0);
-    Bench b((int)st.range(1), n, true);
-    int at = 0;
-    for (auto _ : st)
-    {
-        sorvane_perform(b.signal(at));
-        benchmark::DoNotOptimize(b.out.data());
-        at = (at + n) % SWEEP;
     }
     per_sample(st, n);
 }
@@ -176,6 +184,8 @@ BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_signal_constant)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, benchmark::CreateDenseRange(0, sorvane::NTYPES - 1, 1)})
     ->ArgNames({"n", "type"});
+BENCHMARK(BM_svf_control)->Arg(64)->Arg(1024);
+BENCHMARK(BM_svf_moving)->ArgsProduct({{64, 1024}, {0, 5, 7}});
 BENCHMARK(BM_sincosf)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);
 BENCHMARK(BM_instances_control);

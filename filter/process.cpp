@@ -375,6 +375,17 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 tests (SORVANE_PORTABLE_CLONES: no per-CPU copies and no
                 pipelined path, so the code ARM runs, on x86-64 too); and
                 the NaN blocks of Exact.* in every build.
+   svf          either variant in the state-variable form (-svf, "svf 1";
+                process_svf.cpp), from sorvane_svf_begin, which carries the
+                memory over when the form changes: the control variant's
+                block on one design (sorvane_svf_arg_block, svf_run); in
+                the signal variant, a block where nothing moves likewise;
+                n < L or a chunk whose Q or gain moves, sample by sample
+                with the memory requalified where they move (svf_samples);
+                every other chunk four samples at a time (svf_chunk), with
+                per-CPU copies as the chunk path's.
+                SvfPaths.EveryBlockSizeGivesTheSameBits, tests/unit/
+                filter_svf_test.cpp, tests/e2e/svf_host_test.cpp.
    multichannel sorvane_share_perform, ahead of a multichannel object's
                 channels, each of which then runs the paths above on its
                 own record.  tests/unit/filter_multichannel_test.cpp.
@@ -411,6 +422,11 @@ t_int *sorvane_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[7]);
     if (n <= 0)
         return w + 8;
+    if (sorvane_svf_begin(x))
+    {
+        sorvane_svf_block(x, in, freq, q, gain, out, n);
+        return w + 8;
+    }
     /* the record keeps the last sample's parameters; read them before any
        output is written, since out may be one of these vectors */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
@@ -447,6 +463,12 @@ t_int *sorvane_arg_perform(t_int *w)
     t_sample *out = (t_sample *)(w[2]);
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
+    if (sorvane_svf_begin(x))
+    {
+        if (n > 0)
+            sorvane_svf_arg_block(x, in, out, n);
+        return w + 5;
+    }
     sorvane_calc(x);
     if (n > 0)
         sorvane_fixed(x, in, out, n);
@@ -463,6 +485,7 @@ t_int *sorvane_share_perform(t_int *w)
     {
         t_sorvane *c = &x->x_chan[i];
         c->x_type = x->x_type;
+        c->x_svf = x->x_svf;
         c->x_freq = x->x_freq; c->x_q = x->x_q; c->x_gain = x->x_gain;
     }
     return w + 2;

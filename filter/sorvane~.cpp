@@ -177,12 +177,19 @@ static void sorvane_type(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
 
 static void sorvane_clear(t_sorvane *x)
 {
-    x->x_x1 = x->x_x2 = x->x_y1 = x->x_y2 = 0;
-    for (int i = 0; i < x->x_nchans - 1; i++)
+    for (int i = 0; i < x->x_nchans; i++)
     {
-        t_sorvane *c = &x->x_chan[i];
+        t_sorvane *c = i ? &x->x_chan[i - 1] : x;
         c->x_x1 = c->x_x2 = c->x_y1 = c->x_y2 = 0;
+        c->x_s1 = c->x_s2 = 0;
     }
+}
+
+/* "svf", "svf 1": the state-variable form from the next block on; "svf 0":
+   the direct form.  The memory goes over to the new form then. */
+static void sorvane_svf(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
+{
+    x->x_svf = argc < 1 || atom_getfloatarg(0, argc, argv) != 0;
 }
 
 /* ------------------------ creation ---------------------------------- */
@@ -204,13 +211,26 @@ static void sorvane_type_arg(t_sorvane *x, const t_atom *a)
         pd_error(x, "%s", "sorvane~: invalid argument 1 type");
 }
 
+/* "-svf" as the first argument picks the state-variable form; the
+   arguments after it mean what they mean without it */
+static int sorvane_flag(int *argc, t_atom **argv)
+{
+    if (*argc < 1 || (*argv)->a_type != A_SYMBOL
+        || strcmp((*argv)->a_w.w_symbol->s_name, "-svf"))
+        return 0;
+    (*argc)--, (*argv)++;
+    return 1;
+}
+
 static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 {
     t_sorvane *x;
+    const int svf = sorvane_flag(&argc, &argv);
     if (argc < 2)
     {
         x = (t_sorvane *)pd_new(sorvane_class);
         sorvane_defaults(x);
+        x->x_svf = x->x_svfon = svf;
         signalinlet_new(&x->x_obj, x->x_freq);
         signalinlet_new(&x->x_obj, x->x_q);
         signalinlet_new(&x->x_obj, x->x_gain);
@@ -226,6 +246,7 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
     floatinlet_new(&x->x_obj, &x->x_q);
     floatinlet_new(&x->x_obj, &x->x_gain);
     sorvane_defaults(x);
+    x->x_svf = x->x_svfon = svf;
     sorvane_type_arg(x, argv);
 
     /* each numeric argument is checked on its own; a bad one keeps its default */
@@ -330,6 +351,7 @@ static void sorvane_addmethods(t_class *c, t_method dsp)
     class_addmethod(c, (t_method)sorvane_clear, gensym("clear"), A_NULL);
     class_addmethod(c, (t_method)sorvane_type, gensym("type"), A_GIMME, A_NULL);
     class_addmethod(c, (t_method)sorvane_symbol, gensym("symbol"), A_SYMBOL, A_NULL);
+    class_addmethod(c, (t_method)sorvane_svf, gensym("svf"), A_GIMME, A_NULL);
 }
 
 void sorvane_tilde_setup(void)

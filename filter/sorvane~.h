@@ -4,6 +4,7 @@
 #define SORVANE_TILDE_H
 
 #include "m_pd.h"
+#include "svf_design.h"
 
 typedef struct _sorvane {
     t_object x_obj;
@@ -44,6 +45,23 @@ typedef struct _sorvane {
        mismatch last posted, 0 while the counts agree: each mismatch is
        posted once, not at every DSP start */
     int x_mismatch[3][2];
+    /* the state-variable form (svf_design.h); the direct form's memory
+       above keeps the last inputs and outputs while it runs */
+    int x_svf;          /* the form asked for: 1 state-variable, 0 direct */
+    int x_svfon;        /* the form that the memory is in */
+    double x_s1;        /* its memory: the two integrators */
+    double x_s2;
+    t_float x_sq;       /* the Q and gain of its last sample */
+    t_float x_sg;
+    int x_sqvalid;
+    /* its coefficients and the inputs they were designed from */
+    sorvane::Svf x_sv;
+    t_float x_svkfreq;
+    t_float x_svkq;
+    t_float x_svkgain;
+    t_float x_svksr;
+    int x_svktype;
+    int x_svkvalid;
 } t_sorvane;
 
 extern "C" {
@@ -52,6 +70,13 @@ void sorvane_calc(t_sorvane *x);
 /* block routines: signal variant (7 words), control variant (4 words) */
 t_int *sorvane_perform(t_int *w);
 t_int *sorvane_arg_perform(t_int *w);
+/* the state-variable form (process_svf.cpp): at a block's start, the
+   memory carried into the form asked for; true if that is the
+   state-variable form, whose block routines then run the block */
+bool sorvane_svf_begin(t_sorvane *x);
+void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_int n);
+void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n);
 /* ahead of a multichannel object's channels: their shared settings (1 word) */
 t_int *sorvane_share_perform(t_int *w);
 /* host glue: the module's entry point */

@@ -95,6 +95,8 @@ cases=(
     "svf|svf~ 1000 0.5|sweep|cyclone svf~, moving"
     "sigpk|sorvane~ peaking|sweep q gain|sorvane~ signal, peaking 6 dB, moving"
     "sighs|sorvane~ highshelf|sweep q gain|sorvane~ signal, highshelf 6 dB, moving"
+    "svfctl|sorvane~ -svf lowpass 1000 0.7|-|sorvane~ -svf control, lowpass 1000 0.7"
+    "svflp|sorvane~ -svf lowpass|sweep q g0|sorvane~ -svf signal, lowpass, moving"
 )
 
 declare -A label
@@ -169,6 +171,8 @@ ratio "signal lowpass moving / control" siglp ctl 1.6
 ratio "signal lowpass moving / svf~ moving" siglp svf 0.8
 ratio "signal peaking moving / lowpass moving" sigpk siglp 1.15
 ratio "signal highshelf moving / lowpass moving" sighs siglp 1.15
+ratio "-svf control / control" svfctl ctl 1.15
+ratio "-svf lowpass moving / lowpass moving" svflp siglp 1.5
 
 if [ -n "${MICRO:-}" ]; then
     echo

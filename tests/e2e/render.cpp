@@ -89,7 +89,10 @@ Render render(const Material &m, const std::vector<Box> &boxes, int sr, const st
             int f = d.obj("sorvane~ " + boxes[k].args);
             d.connect(play[0], 0, f, 0);
             d.connect(f, 0, write[k], 0);
-            bool signal = boxes[k].args.find(' ') == std::string::npos;
+            /* one argument or none, after the form's flag */
+            const std::string &a = boxes[k].args;
+            const size_t from = a.rfind("-svf", 0) == 0 ? a.find_first_not_of(' ', 4) : 0;
+            bool signal = from == std::string::npos || a.find(' ', from) == std::string::npos;
             if (signal && params)
                 for (int i = 1; i < 4; i++)
                     d.connect(play[i], 0, f, i);

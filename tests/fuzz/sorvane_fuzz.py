@@ -6,7 +6,7 @@ arguments, fed by audio and by parameter signals with extreme values (0,
 negative, huge, inf, NaN from expr~), in subpatches with block~ sizes from 1
 to 4096, overlap and up- or downsampling, at a sample rate from 8000 to
 192000.  A qlist then sends thousands of
-random messages: type names, "clear", unknown selectors, lists, symbols and
+random messages: type names, "clear", "svf", unknown selectors, lists, symbols and
 extreme floats to every inlet, DSP on and off, switch~ and block~ changes, and
 dynamic patching that deletes and recreates boxes while audio runs.
 
@@ -133,6 +133,10 @@ class Round:
         return self.number() if self.rng.random() < 0.6 else self.symbol()
 
     def creation_args(self):
+        # either form: the state-variable form's flag before the rest
+        return (["-svf"] if self.rng.random() < 0.3 else []) + self.form_args()
+
+    def form_args(self):
         r = self.rng
         c = r.random()
         if c < 0.15:
@@ -301,7 +305,9 @@ class Round:
             return
         c = r.random()
         if kind == "left" and c < 0.45:
-            msg = r.choice(TYPES + ["clear"] * 3)
+            # (a probe's NaN stays until "clear" only in the default form)
+            msg = r.choice(TYPES + ["clear"] * 3
+                           + ([] if re.match(r"p\d+$", rv) else ["svf", "svf 0", "svf 1"]))
             if r.random() < 0.1:
                 msg += " " + " ".join(self.atom() for _ in range(r.randint(1, 4)))
         elif c < 0.7:

@@ -26,12 +26,13 @@ TEST(Setup, RegistersTwoClassesWithTheSameMessagesAndAnnouncesOnce)
             sels.push_back(m.selector);
         EXPECT_EQ(sels, (std::vector<std::string>{"dsp", "lowpass", "highpass",
             "bandpass", "allpass", "notch", "peaking", "lowshelf", "highshelf", "clear",
-            "type", "symbol"}));
+            "type", "symbol", "svf"}));
         EXPECT_EQ(c->methods[0].argtypes, std::vector<int>{A_CANT});
         for (size_t i = 1; i < 10; i++)
             EXPECT_TRUE(c->methods[i].argtypes.empty());
         EXPECT_EQ(c->methods[10].argtypes, std::vector<int>{A_GIMME});
         EXPECT_EQ(c->methods[11].argtypes, std::vector<int>{A_SYMBOL});
+        EXPECT_EQ(c->methods[12].argtypes, std::vector<int>{A_GIMME});
     }
     ASSERT_EQ(fakepd::load_console.size(), 1u);
     EXPECT_FALSE(fakepd::load_console[0].error);

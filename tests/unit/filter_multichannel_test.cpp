@@ -37,7 +37,7 @@ struct Singles {
         for (int c = 0; c < n; c++)
         {
             x.push_back((t_sorvane *)fakepd::create(args));
-            if (args.size() < 2)
+            if (signal_variant(x[c]))
                 fakepd::dsp(x[c], {dummy.data(), dummy.data(), dummy.data(), dummy.data(),
                     dummy.data()}, N, sr);
             else
@@ -339,4 +339,47 @@ TEST(Multichannel, OneChannelSchedulesTheOneChannelRoutine)
     EXPECT_EQ(w[5], (t_int)out.s_vec);
     EXPECT_EQ(w[7], (t_int)x);
     fakepd::destroy(x);
+}
+
+/* The state-variable form: the flag and the "svf" messages reach every
+   channel, each switching its own memory over, in both variants. */
+TEST(Multichannel, StateVariableFormOnEveryChannel)
+{
+    const float sr = 48000;
+    for (bool control : {false, true})
+    {
+        std::vector<t_atom> args{sym("-svf"), sym("notch")};
+        if (control)
+            args.push_back(fl(900)), args.push_back(fl(3));
+        fakepd::reset();
+        Singles one(3, args, sr);
+        t_sorvane *x = (t_sorvane *)fakepd::create(args);
+        std::vector<float> in(3 * N), f(3 * N), q(N), g(N, 0.f);
+        const fakepd::Signal &out = control ? fakepd::dsp_multi(x, {{in.data(), 3}}, N, sr)
+            : fakepd::dsp_multi(x, {{in.data(), 3}, {f.data(), 3}, {q.data(), 1}, {g.data(), 1}},
+                N, sr);
+        std::mt19937 rng(5);
+        for (int blk = 0; blk < 10; blk++)
+        {
+            std::vector<t_sorvane *> all(one.x);
+            all.push_back(x);
+            for (auto *o : all)
+            {
+                if (blk == 3) fakepd::send(o, "svf", {fl(0)});
+                if (blk == 6) fakepd::send(o, "svf", {});
+                if (blk == 8 && control) o->x_q = 0.5f;
+            }
+            fill(in, rng, -1, 1), fill(f, rng, 100, 8000), fill(q, rng, 0.5f, 4);
+            std::vector<float> i0 = in, f0 = f, q0 = q, g0 = g;
+            fakepd::run_chain();
+            for (int c = 0; c < 3; c++)
+            {
+                one.block(c, run_of(i0, 3, c), control ? nullptr : run_of(f0, 3, c), q0.data(),
+                    g0.data());
+                ASSERT_TRUE(same_run(out.s_vec + c * N, one.out[c]))
+                    << (control ? "control " : "signal ") << blk << " " << c;
+            }
+        }
+        fakepd::destroy(x);
+    }
 }

@@ -1,0 +1,340 @@
+/* sorvane~ block routines of the state-variable form (svf_design.h): the
+ * same responses as the direct form, with a memory that no motion of the
+ * parameters can make grow by itself.  Nothing here allocates or calls
+ * the host.
+ *
+ * While this form runs, the direct form's memory fields keep the last two
+ * inputs and outputs, so that either form can take over from the other
+ * with the sound going on: the direct form runs on from them as they are,
+ * and this form finds the memory that continues them (svf_memory_of).
+ *
+ * A change of Q changes the output mix under a band memory that the old Q
+ * filled (a notch falling from Q 20 to 0.5 meets twenty times its input
+ * there), and so does a change of a gain type's gain.  So where either
+ * changes, the memory is replaced by the one that
+ * continues the last inputs and outputs under the new settings, as the
+ * direct form goes on, scaled down to the size of the memory it replaces
+ * where it is larger: the replacement never adds to the memory's size
+ * (the norm in which the step cannot grow it), and the bound holds under
+ * any motion. */
+#include "block.h"
+#include "sincos_chunk.h"
+
+using sorvane::Svf;
+
+/* the memory of a block in registers: integrators, last inputs and outputs */
+struct SvfMemory {
+    double s1, s2, x1, x2, y1, y2;
+};
+
+static inline SvfMemory svf_memory(const t_sorvane *x)
+{
+    return SvfMemory{x->x_s1, x->x_s2, x->x_x1, x->x_x2, x->x_y1, x->x_y2};
+}
+
+/* back into the record; a memory that is no longer finite starts again
+   from silence, so that the output is finite again one block after the
+   last NaN or infinity */
+static inline void svf_keep(t_sorvane *x, const SvfMemory &m)
+{
+    /* (v - v is 0 for a finite v, NaN for a NaN or an infinity) */
+    const bool finite = ((m.s1 - m.s1) + (m.s2 - m.s2)) + ((m.y1 - m.y1) + (m.y2 - m.y2))
+        + ((m.x1 - m.x1) + (m.x2 - m.x2)) == 0;
+    x->x_s1 = finite ? m.s1 : 0;
+    x->x_s2 = finite ? m.s2 : 0;
+    x->x_x1 = finite ? m.x1 : 0;
+    x->x_x2 = finite ? m.x2 : 0;
+    x->x_y1 = finite ? m.y1 : 0;
+    x->x_y2 = finite ? m.y2 : 0;
+}
+
+/* y = (d x + c1 s1) + c2 s2, then the memory steps on */
+static inline double svf_output(const Svf &v, double &s1, double &s2, double x)
+{
+    const double y = (v.d * x + v.c1 * s1) + v.c2 * s2;
+    sorvane::svf_advance(v, x, s1, s2);
+    return y;
+}
+
+/* the same, keeping the last inputs and outputs */
+static inline t_sample svf_step(const Svf &v, SvfMemory &m, t_sample in)
+{
+    const double xin = in;
+    const double y = svf_output(v, m.s1, m.s2, xin);
+    m.x2 = m.x1, m.x1 = xin;
+    m.y2 = m.y1, m.y1 = y;
+    return (t_sample)y;
+}
+
+/* where Q or gain has changed: the memory that continues the past under v, scaled
+   down to the size of the one in use where it is larger */
+static inline void svf_requalify(const Svf &v, SvfMemory &m)
+{
+    double t1, t2;
+    if (!sorvane::svf_memory_of(v, m.x1, m.x2, m.y1, m.y2, t1, t2))
+        return;
+    const double now = m.s1 * m.s1 + m.s2 * m.s2, then = t1 * t1 + t2 * t2;
+    const double f = then <= now ? 1.0 : std::sqrt(now / then);
+    m.s1 = t1 * f, m.s2 = t2 * f;
+}
+
+/* the record's coefficients for these parameters, designed anew only when
+   one of them has changed */
+static const Svf &svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain)
+{
+    if (!x->x_svkvalid || x->x_svktype != x->x_type || bits(x->x_svkfreq) != bits(freq)
+        || bits(x->x_svkq) != bits(q) || bits(x->x_svksr) != bits(x->x_sr)
+        || (sorvane::type_uses_gain(x->x_type) && bits(x->x_svkgain) != bits(gain)))
+    {
+        x->x_sv = sorvane::svf_design(x->x_type, freq, q, gain, x->x_sr);
+        x->x_svkfreq = freq, x->x_svkq = q, x->x_svkgain = gain;
+        x->x_svksr = x->x_sr, x->x_svktype = x->x_type;
+        x->x_svkvalid = 1;
+    }
+    return x->x_sv;
+}
+
+bool sorvane_svf_begin(t_sorvane *x)
+{
+    if (x->x_svf == x->x_svfon)
+        return x->x_svfon;
+    x->x_svfon = x->x_svf;
+    if (x->x_svfon)
+    {
+        /* the memory that continues the direct form's past, under the
+           settings that made it */
+        const bool kept = x->x_kvalid;
+        const t_float q = kept ? x->x_kq : x->x_q;
+        const Svf v = sorvane::svf_design(kept ? x->x_ktype : x->x_type,
+            kept ? x->x_kfreq : x->x_freq, q, kept ? x->x_kgain : x->x_gain,
+            kept ? x->x_ksr : x->x_sr);
+        double s1 = 0, s2 = 0;
+        if (!sorvane::svf_memory_of(v, x->x_x1, x->x_x2, x->x_y1, x->x_y2, s1, s2))
+            s1 = s2 = 0;
+        x->x_s1 = s1, x->x_s2 = s2;
+        x->x_sq = q, x->x_sg = kept ? x->x_kgain : x->x_gain, x->x_sqvalid = 1;
+    }
+    /* (the other way, the direct form runs on from the past kept here) */
+    return x->x_svfon;
+}
+
+/* has the mix moved from Q q0 and gain g0 to q and g? */
+static inline bool svf_moved(int type, uint32_t q0, uint32_t g0, t_float q, t_float g)
+{
+    return bits(q) != q0 || (sorvane::type_uses_gain(type) && bits(g) != g0);
+}
+
+/* n samples on one design, without the last inputs and outputs: the
+   input's products, which the recursion adds first, formed ahead a chunk at
+   a time (in vector registers), then the recursion alone; every input of
+   a chunk is read before its outputs are written */
+#ifdef SORVANE_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void svf_fixed(const Svf &v, double &s1, double &s2, const t_sample *in, t_sample *out,
+    t_int n)
+{
+    double u0[CHUNK], u1[CHUNK], u2[CHUNK];
+    double a = s1, b = s2;
+    for (t_int at = 0, len; at < n; at += len)
+    {
+        len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
+        for (t_int i = 0; i < len; i++)
+        {
+            const double xd = in[at + i];
+            u0[i] = v.d * xd, u1[i] = v.b1 * xd, u2[i] = v.b2 * xd;
+        }
+        /* as svf_output: (d x + c1 s1) + c2 s2, svf_advance */
+        for (t_int i = 0; i < len; i++)
+        {
+            const double y = (u0[i] + v.c1 * a) + v.c2 * b;
+            const double n1 = (u1[i] + v.m11 * a) - v.b1 * b;
+            b = (u2[i] + v.b1 * a) + v.m22 * b;
+            a = n1;
+            out[at + i] = (t_sample)y;
+        }
+    }
+    s1 = a, s2 = b;
+}
+
+/* n > 0 samples on one design, the last inputs and outputs from the last
+   two samples alone (the inputs read before out, which may be in, is
+   written) */
+static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *out, t_int n)
+{
+    const t_int head = n > 2 ? n - 2 : 0;
+    const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
+    svf_fixed(v, m.s1, m.s2, in, out, head);
+    for (t_int i = head; i < n; i++)
+        out[i] = svf_step(v, m, in[i]);
+    m.x1 = xl, m.x2 = xb;
+}
+
+void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
+{
+    const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
+    SvfMemory m = svf_memory(x);
+    if (x->x_sqvalid && svf_moved(x->x_type, bits(x->x_sq), bits(x->x_sg), x->x_q, x->x_gain))
+        svf_requalify(v, m);
+    x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sqvalid = 1;
+    svf_run(v, m, in, out, n);
+    svf_keep(x, m);
+}
+
+/* the per-sample routine on n samples: a design for each change of a
+   parameter, the memory requalified where Q or gain moves */
+static void svf_samples(t_sorvane *x, SvfMemory &m, const t_sample *in,
+    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+{
+    uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
+    for (t_int i = 0; i < n; i++)
+    {
+        /* every parameter of sample i is read before its output is written */
+        const t_sample xin = in[i], f = freq[i], qi = q[i], g = gain[i];
+        const Svf &v = svf_coefs(x, f, qi, g);
+        if (svf_moved(x->x_type, lq, lg, qi, g))
+            svf_requalify(v, m);
+        lq = bits(qi), lg = bits(g);
+        out[i] = svf_step(v, m, xin);
+        x->x_freq = f, x->x_q = qi, x->x_gain = g;
+        x->x_sq = qi, x->x_sg = g;
+    }
+}
+
+/* ------------- a moving frequency, vector by vector ------------------ */
+
+/* one chunk's angles, sines and cosines, levels, and per sample the
+   step's coefficients with the input's products u0 = d x, u1 = b1 x,
+   u2 = b2 x formed ahead */
+struct SvfChunk {
+    float w0[CHUNK], s[CHUNK], c[CHUNK];
+    double u0[CHUNK], c1[CHUNK], c2[CHUNK], u1[CHUNK], m11[CHUNK], b1[CHUNK], u2[CHUNK],
+        m22[CHUNK];
+};
+
+/* are p[0] .. p[n - 1] all of the bits b? */
+static inline bool all_of(const t_sample *p, t_int n, uint32_t b)
+{
+    uint32_t d = 0;
+    for (t_int i = 0; i < n; i++)
+        d |= bits(p[i]) ^ b;
+    return !d;
+}
+
+/* n <= CHUNK samples whose Q (and a gain type's gain) stay those of the
+   sample before: the design four samples at a time, in passes over the
+   chunk, and the recursion one vector behind the coefficients.  Every
+   input of the chunk is read before any output is written. */
+template <int T>
+static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemory &m,
+    t_sorvane *x, const t_sample *in, const t_sample *freq, t_sample qv, t_sample gv,
+    t_sample *out, t_int n, t_sorvane_sincos sincos)
+{
+    constexpr bool usesgain = T >= sorvane::PEAKING;
+    const t_int nv = (n + L - 1) / L * L;
+    const float sr = x->x_sr;
+    /* input and frequency of a short last vector, padded with its last
+       sample; the last inputs and frequency, read before out (which may be
+       one of these) is written */
+    const t_int whole = n / L * L;
+    alignas(16) float xpad[L], fpad[L];
+    for (t_int j = 0; j < L; j++)
+        xpad[j] = in[whole + j < n ? whole + j : n - 1],
+        fpad[j] = freq[whole + j < n ? whole + j : n - 1];
+    const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
+    const float fl = freq[n - 1];
+    for (t_int i = 0; i < nv; i += L)
+        store(k.w0 + i, sorvane::design_w0(load<vfloat>(i < whole ? freq + i : fpad), sr));
+    sincos(k.w0, k.s, k.c, nv);
+    const vdouble kq = sorvane::svf_k(sorvane::design_q(vfloat{} + qv));
+    const float la = usesgain ? sorvane::design_level(gv) : 1.0f;
+    const auto lv = sorvane::svf_level_terms<T>(vfloat{} + la);
+    double s1 = m.s1, s2 = m.s2, y1 = m.y1, y2 = m.y2;
+    auto recursion = [&](t_int j0, t_int j1) __attribute__((always_inline)) {
+        for (t_int j = j0; j < j1; j++)
+        {
+            const double y = (k.u0[j] + k.c1[j] * s1) + k.c2[j] * s2;
+            const double n1 = (k.u1[j] + k.m11[j] * s1) - k.b1[j] * s2;
+            s2 = (k.u2[j] + k.b1[j] * s1) + k.m22[j] * s2;
+            s1 = n1;
+            y2 = y1, y1 = y;
+            out[j] = (t_sample)y;
+        }
+    };
+    for (t_int i = 0; i < nv; i += L)
+    {
+        const sorvane::SvfOf<vdouble> v = sorvane::svf_type<T>(
+            sorvane::widen(load<vfloat>(k.c + i)), sorvane::widen(load<vfloat>(k.s + i)), kq, lv);
+        const vdouble xd = sorvane::widen(load<vfloat>(i < whole ? in + i : xpad));
+        store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
+        store(k.c1 + i, v.c1), store(k.c2 + i, v.c2), store(k.m11 + i, v.m11);
+        store(k.b1 + i, v.b1), store(k.m22 + i, v.m22);
+        /* the recursion of the previous vector's samples runs alongside */
+        if (i)
+            recursion(i - L, i);
+    }
+    recursion(nv - L, n);
+    m.x2 = xb, m.x1 = xl;
+    m.s1 = s1, m.s2 = s2, m.y1 = y1, m.y2 = y2;
+    x->x_freq = fl;
+}
+
+template <int T>
+static inline __attribute__((always_inline)) void svf_moving(t_sorvane *x, SvfMemory &m,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n, t_sorvane_sincos sincos)
+{
+    SvfChunk k;
+    for (t_int at = 0, len; at < n; at += len)
+    {
+        len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
+        const uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
+        if (all_of(q + at, len, lq) && (T < sorvane::PEAKING || all_of(gain + at, len, lg)))
+        {
+            /* (the record's Q and gain stay those of the last sample) */
+            svf_chunk<T>(k, m, x, in + at, freq + at, x->x_sq, x->x_sg, out + at, len, sincos);
+            /* (a type without gain keeps the last gain, as sample by sample) */
+            x->x_gain = gain[at + len - 1];
+            if (T < sorvane::PEAKING)
+                x->x_sg = x->x_gain;
+        }
+        else
+            svf_samples(x, m, in + at, freq + at, q + at, gain + at, out + at, len);
+    }
+}
+
+#ifdef SORVANE_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void svf_moving_type(t_sorvane *x, SvfMemory &m, const t_sample *in,
+    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n,
+    t_sorvane_sincos sincos)
+{
+    sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
+        svf_moving<t.value>(x, m, in, freq, q, gain, out, n, sincos);
+    });
+}
+
+void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+{
+    SvfMemory m = svf_memory(x);
+    if (!x->x_sqvalid)
+        x->x_sq = q[0], x->x_sg = gain[0], x->x_sqvalid = 1;
+    const uint32_t f0 = bits(freq[0]);
+    if (n < L)
+        svf_samples(x, m, in, freq, q, gain, out, n);
+    else if (all_of(freq, n, f0) && all_of(q, n, bits(x->x_sq))
+        && (!sorvane::type_uses_gain(x->x_type) || all_of(gain, n, bits(x->x_sg))))
+    {
+        /* nothing moves: one design, as the control variant's */
+        const t_sample f = freq[0], g = gain[n - 1];
+        const Svf v = svf_coefs(x, f, x->x_sq, x->x_sg);
+        svf_run(v, m, in, out, n);
+        x->x_freq = f, x->x_gain = g, x->x_sg = g;
+    }
+    else
+        svf_moving_type(x, m, in, freq, q, gain, out, n, sorvane_sincos_current());
+    x->x_q = x->x_sq;
+    svf_keep(x, m);
+}

@@ -1,0 +1,193 @@
+/* sorvane~ state-variable design: the same eight responses as design.h, as
+ * a trapezoidal-integrator state-variable filter whose memory stays bounded
+ * however its parameters move.  A pure function, no host types, no state.
+ *
+ * It is built from the direct form's own single-precision w0, sine, cosine
+ * and level, held as design.h holds them, so that its poles are those of
+ * the direct form: with r = 1/(1 + c),
+ *     g^2 = (1 - c) r,  g k = s r / Q      (g = tan(w0/2), k = 1/Q)
+ * give a denominator (1 + g k + g^2) proportional to the direct form's
+ * (1 + alpha) - 2c z^-1 + (1 - alpha) z^-2.  The gain types scale g and k
+ * by the level as the analogue prototypes do (peaking: k/A; low shelf:
+ * g/sqrt(A); high shelf: g sqrt(A)), and each type mixes input, band and
+ * low outputs into its response.
+ *
+ * The memory (s1, s2) is that of the two integrators.  In those
+ * coordinates the step's matrix
+ *     M = [[2 a1 - 1, -2 a2], [2 a2, 1 - 2 a3]],
+ *     a1 = 1/(1 + g k + g^2), a2 = g a1, a3 = g^2 a1,
+ * is the Cayley transform of a matrix whose symmetric part is
+ * -diag(g k, 0): its spectral norm is at most 1 for every g >= 0 and
+ * k >= 0, so no sequence of settings can make the memory grow by itself.
+ *
+ * One sample, with u0 = d x, u1 = b1 x, u2 = b2 x:
+ *     y   = (u0 + c1 s1) + c2 s2
+ *     s1' = (u1 + m11 s1) - b1 s2
+ *     s2' = (u2 + b1 s1) + m22 s2
+ * Each entry below is written in the order in which it is evaluated. */
+#ifndef SORVANE_SVF_DESIGN_H
+#define SORVANE_SVF_DESIGN_H
+
+#include "design.h"
+
+namespace sorvane {
+
+/* the step's coefficients: output (d, c1, c2), memory (m11, m22, b1, b2) */
+template <typename D> struct SvfOf {
+    D d, c1, c2, m11, m22, b1, b2;
+};
+typedef SvfOf<double> Svf;
+
+inline double root(double d) { return std::sqrt(d); }
+inline vdouble root(vdouble d)
+{
+    vdouble r;
+    for (int l = 0; l < 4; l++)
+        r[l] = std::sqrt(d[l]);
+    return r;
+}
+
+/* the terms that depend on the level A alone (formed once while A stays
+   the same): A, 1/A, sqrt(A), 1/sqrt(A), and the gain types' mix
+   p0 x + K p1 B + p2 L of input, unit band and low outputs */
+template <typename D> struct SvfLevelOf {
+    D A, ia, sa, isa, p0, p1, p2;
+};
+
+template <int T, typename F> inline auto svf_level_terms(F af)
+{
+    auto A = widen(af);
+    typedef decltype(A) D;
+    SvfLevelOf<D> l{A, A, A, A, A, A, A};
+    if constexpr (T == PEAKING)
+        l.ia = 1.0 / A, l.p1 = A - l.ia;
+    else if constexpr (T == LOWSHELF || T == HIGHSHELF)
+    {
+        l.sa = widen(root(af));
+        l.ia = 1.0 / A, l.isa = 1.0 / l.sa;
+        const D aa = A * A;     /* exact: 48 bits of a float's square */
+        if constexpr (T == LOWSHELF)    /* x + K (sqrt A - 1/sqrt A) B + (A^2 - 1) L */
+            l.p0 = splat<D>(1.0), l.p1 = l.sa - l.isa, l.p2 = aa - 1.0;
+        else            /* A^2 x + K sqrt A (A - A^2) B + (1 - A^2) L */
+            l.p0 = aa, l.p1 = l.sa * (A - aa), l.p2 = 1.0 - aa;
+    }
+    return l;
+}
+
+/* 1/Q of the held Q */
+template <typename D> inline D svf_k(D q)
+{
+    return 1.0 / q;
+}
+
+/* The coefficients of type T from c = cos w0, s = sin w0, k = 1/Q and (for
+ * the gain types) the level's terms.
+ *
+ * The memory steps with g = sqrt(g^2), but the outputs are mixed from the
+ * low output L = v2 and the unit band B = v1/g, whose responses
+ *     L = g^2 (1 + z^-1)^2 / D(z),  B = (1 - z^-2) / D(z),
+ * hold g^2 and g k alone: so each type's response is the direct form's,
+ * also where the single-precision sine and cosine are not exactly on the
+ * unit circle (near 0 and near half the sample rate), where
+ * s/(1 + c) and g differ.  In the unit band, the direct form's numerators
+ * are: low pass L; high pass x - K B - L; band pass (s/(1 + c)) B;
+ * notch x - K B; all pass x - 2K B; and the gain types' mix, with K = g k
+ * of the unscaled g and k. */
+template <int T, typename D>
+inline SvfOf<D> svf_type(D c, D s, D k, const SvfLevelOf<D> &lv)
+{
+    const D r = 1.0 / (1.0 + c);
+    const D sr = s * r;
+    const D K = sr * k;
+    D g2 = (1.0 - c) * r, gk = K;
+    if constexpr (T == PEAKING)
+        gk = gk * lv.ia;
+    else if constexpr (T == LOWSHELF)
+        g2 = g2 * lv.ia, gk = gk * lv.isa;
+    else if constexpr (T == HIGHSHELF)
+        g2 = g2 * lv.A, gk = gk * lv.sa;
+    /* e = a1/g, a1 = 1/(1 + g k + g^2), a2 = g a1, a3 = g^2 a1 */
+    const D g = root(g2);
+    const D e = 1.0 / (g * ((1.0 + gk) + g2));
+    const D a1 = g * e, a2 = g2 * e, a3 = g * a2;
+    SvfOf<D> v;
+    v.m11 = (a1 + a1) - 1.0;
+    v.m22 = 1.0 - (a3 + a3);
+    v.b1 = a2 + a2;
+    v.b2 = a3 + a3;
+    /* B = e s1 - a1 s2 + a1 x, L = a2 s1 + (1 - a3) s2 + a3 x */
+    if constexpr (T == LOWPASS)         /* L */
+        v.d = a3, v.c1 = a2, v.c2 = 1.0 - a3;
+    else if constexpr (T == HIGHPASS)   /* x - K B - L */
+        v.d = a1, v.c1 = -(K * e + a2), v.c2 = -a1;
+    else if constexpr (T == BANDPASS)   /* s/(1 + c) B: peak gain Q */
+    {
+        const D m = sr * a1;
+        v.d = m, v.c1 = sr * e, v.c2 = -m;
+    }
+    else if constexpr (T == NOTCH || T == ALLPASS || T == PEAKING)
+    {
+        /* x + mb B: notch -K, all pass -2K, peaking K (A - 1/A) */
+        const D mb = T == NOTCH ? -K : T == ALLPASS ? -(K + K) : K * lv.p1;
+        const D m = mb * a1;
+        v.d = 1.0 + m, v.c1 = mb * e, v.c2 = -m;
+    }
+    else
+    {
+        static_assert(T == LOWSHELF || T == HIGHSHELF, "eight types");
+        const D mb = K * lv.p1, m = mb * a1;
+        v.d = (lv.p0 + m) + lv.p2 * a3;
+        v.c1 = mb * e + lv.p2 * a2;
+        v.c2 = lv.p2 * (1.0 - a3) - m;
+    }
+    return v;
+}
+
+/* the whole design: limits, angle, sine and cosine, level, as design() */
+inline Svf svf_design(int type, float freq, float q, float gain, float sr)
+{
+    const double k = svf_k(design_q(q));
+    float s, c;
+    design_sincos(design_w0(freq, sr), &s, &c);
+    const float A = type_uses_gain(type) ? design_level(gain) : 1.0f;
+    return with_type(type, [&](auto t) {
+        return svf_type<t.value>((double)c, (double)s, k, svf_level_terms<t.value>(A));
+    });
+}
+
+/* one step of the memory (s1, s2) with input x */
+inline void svf_advance(const Svf &v, double x, double &s1, double &s2)
+{
+    const double n1 = (v.b1 * x + v.m11 * s1) - v.b1 * s2;
+    s2 = (v.b2 * x + v.b1 * s1) + v.m22 * s2;
+    s1 = n1;
+}
+
+/* The memory with which these coefficients continue a past of inputs
+ * x2, x1 and outputs y2, y1 (x1 and y1 the latest): the state t two
+ * samples back gives y2 = d x2 + c t and y1 = d x1 + c (M t + B x2), a
+ * system of two equations; t then steps on by x2 and x1.  False where the
+ * output does not tell the memory (a gain type at 0 dB passes its input
+ * whatever the memory holds) or the past is not finite. */
+inline bool svf_memory_of(const Svf &v, double x1, double x2, double y1, double y2,
+    double &s1, double &s2)
+{
+    const double o1 = v.c1 * v.m11 + v.c2 * v.b1;      /* c M */
+    const double o2 = v.c2 * v.m22 - v.c1 * v.b1;
+    const double cb = v.c1 * v.b1 + v.c2 * v.b2;        /* c B */
+    const double e2 = y2 - v.d * x2;
+    const double e1 = (y1 - v.d * x1) - cb * x2;
+    const double det = v.c1 * o2 - v.c2 * o1;
+    const double t1 = (e2 * o2 - v.c2 * e1) / det;
+    const double t2 = (v.c1 * e1 - o1 * e2) / det;
+    if (det == 0 || !std::isfinite(t1) || !std::isfinite(t2))
+        return false;
+    s1 = t1, s2 = t2;
+    svf_advance(v, x2, s1, s2);
+    svf_advance(v, x1, s1, s2);
+    return true;
+}
+
+} // namespace sorvane
+
+#endif
