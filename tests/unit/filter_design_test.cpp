@@ -4,6 +4,7 @@
 #include <random>
 #include "filter_test_util.h"
 #include "design.h"
+#include "svf_design.h"
 
 using sorvane::Coefs;
 
@@ -323,6 +324,18 @@ TEST(Design, GainHeldWhereThePolesStayInside)
         Coefs k = unheld(sorvane::LOWSHELF, g > 0 ? 0 : 24000, 0.5f, g, sr);
         EXPECT_FALSE(stable(k.a1, k.a2)) << g;
     }
+    /* the state-variable form's level goes through the same hold */
+    for (const Case &k : cases)
+        for (int t = 5; t < 8; t++)
+            for (float f : freqs)
+            {
+                sorvane::Svf got = sorvane::svf_design(t, f, 1, k.gain, sr),
+                    want = sorvane::svf_design(t, f, 1, k.as, sr);
+                ASSERT_EQ(memcmp(&got, &want, sizeof got), 0) << k.name << " type " << t;
+                const double *v = (const double *)&got;
+                for (size_t i = 0; i < sizeof got / sizeof *v; i++)
+                    ASSERT_TRUE(std::isfinite(v[i])) << k.name << " type " << t;
+            }
     for (int t = 5; t < 8; t++)
     {
         t_sorvane x = calc(t, 1000, 1, NAN, sr);
