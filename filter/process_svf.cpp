@@ -124,49 +124,56 @@ static inline bool svf_moved(int type, uint32_t q0, uint32_t g0, t_float q, t_fl
     return bits(q) != q0 || (sorvane::type_uses_gain(type) && bits(g) != g0);
 }
 
-/* n samples on one design, without the last inputs and outputs: the
-   input's products, which the recursion adds first, formed ahead a chunk at
-   a time (in vector registers), then the recursion alone; every input of
-   a chunk is read before its outputs are written */
+/* n > 0 samples on one design, chunk by chunk in two passes: the memory
+   alone, the state before each step kept; then the outputs
+   (d x + c1 s1) + c2 s2 from it, four at a time, in the same operations
+   as svf_step's.  The output is off the memory's chain of dependencies,
+   so the first pass runs at that chain's pace.  The last inputs are read,
+   and each vector of inputs is read, before out (which may be in) is
+   written. */
 #ifdef SORVANE_CPU_COPIES
 __attribute__((target_clones("avx2", "default")))
 #endif
-static void svf_fixed(const Svf &v, double &s1, double &s2, const t_sample *in, t_sample *out,
-    t_int n)
+static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *out, t_int n)
 {
-    double u0[CHUNK], u1[CHUNK], u2[CHUNK];
-    double a = s1, b = s2;
+    const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
+    double t1[CHUNK], t2[CHUNK];
+    double a = m.s1, b = m.s2, y1 = m.y1, y2 = m.y2;
+    auto output = [&](t_int j, double xd) {
+        return (v.d * xd + v.c1 * t1[j]) + v.c2 * t2[j];
+    };
     for (t_int at = 0, len; at < n; at += len)
     {
         len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
+        const t_sample *x = in + at;
+        t_sample *y = out + at;
         for (t_int i = 0; i < len; i++)
         {
-            const double xd = in[at + i];
-            u0[i] = v.d * xd, u1[i] = v.b1 * xd, u2[i] = v.b2 * xd;
-        }
-        /* as svf_output: (d x + c1 s1) + c2 s2, svf_advance */
-        for (t_int i = 0; i < len; i++)
-        {
-            const double y = (u0[i] + v.c1 * a) + v.c2 * b;
-            const double n1 = (u1[i] + v.m11 * a) - v.b1 * b;
-            b = (u2[i] + v.b1 * a) + v.m22 * b;
+            const double xd = x[i];
+            t1[i] = a, t2[i] = b;
+            const double n1 = (v.b1 * xd + v.m11 * a) - v.b1 * b;
+            b = (v.b2 * xd + v.b1 * a) + v.m22 * b;
             a = n1;
-            out[at + i] = (t_sample)y;
         }
+        const t_int whole = len / L * L;
+        /* (lane by lane: 0 + v would turn a -0 into +0) */
+        const vdouble d = {v.d, v.d, v.d, v.d}, c1 = {v.c1, v.c1, v.c1, v.c1},
+            c2 = {v.c2, v.c2, v.c2, v.c2};
+        for (t_int i = 0; i < whole; i += L)
+        {
+            const vdouble xd = sorvane::widen(load<vfloat>(x + i));
+            store(y + i, sorvane::narrow((d * xd + c1 * load<vdouble>(t1 + i))
+                + c2 * load<vdouble>(t2 + i)));
+        }
+        for (t_int i = whole; i < len; i++)
+            y[i] = (t_sample)output(i, x[i]);
     }
-    s1 = a, s2 = b;
-}
-
-/* n > 0 samples on one design, the last inputs and outputs from the last
-   two samples alone (the inputs read before out, which may be in, is
-   written) */
-static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *out, t_int n)
-{
-    const t_int head = n > 2 ? n - 2 : 0;
-    const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
-    svf_fixed(v, m.s1, m.s2, in, out, head);
-    for (t_int i = head; i < n; i++)
-        out[i] = svf_step(v, m, in[i]);
+    /* the last two outputs in double, as the memory keeps them, from the
+       states before them: sample i's is at i % CHUNK, and a last chunk of
+       one sample leaves the one before it in place */
+    y2 = n > 1 ? output((n - 2) % CHUNK, xb) : y1;
+    y1 = output((n - 1) % CHUNK, xl);
+    m.s1 = a, m.s2 = b, m.y1 = y1, m.y2 = y2;
     m.x1 = xl, m.x2 = xb;
 }
 
@@ -210,6 +217,7 @@ struct SvfChunk {
     float w0[CHUNK], s[CHUNK], c[CHUNK];
     double u0[CHUNK], c1[CHUNK], c2[CHUNK], u1[CHUNK], m11[CHUNK], b1[CHUNK], u2[CHUNK],
         m22[CHUNK];
+    double t1[CHUNK], t2[CHUNK];    /* the memory before each sample's step */
 };
 
 /* are p[0] .. p[n - 1] all of the bits b? */
@@ -249,17 +257,21 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     const vdouble kq = sorvane::svf_k(sorvane::design_q(vfloat{} + qv));
     const float la = usesgain ? sorvane::design_level(gv) : 1.0f;
     const auto lv = sorvane::svf_level_terms<T>(vfloat{} + la);
-    double s1 = m.s1, s2 = m.s2, y1 = m.y1, y2 = m.y2;
+    double s1 = m.s1, s2 = m.s2;
+    /* the memory alone, its state before each step kept for the outputs,
+       which are off its chain of dependencies */
     auto recursion = [&](t_int j0, t_int j1) __attribute__((always_inline)) {
         for (t_int j = j0; j < j1; j++)
         {
-            const double y = (k.u0[j] + k.c1[j] * s1) + k.c2[j] * s2;
+            k.t1[j] = s1, k.t2[j] = s2;
             const double n1 = (k.u1[j] + k.m11[j] * s1) - k.b1[j] * s2;
             s2 = (k.u2[j] + k.b1[j] * s1) + k.m22[j] * s2;
             s1 = n1;
-            y2 = y1, y1 = y;
-            out[j] = (t_sample)y;
         }
+    };
+    /* y = (d x + c1 s1) + c2 s2, as svf_step's */
+    auto output = [&](t_int j) __attribute__((always_inline)) {
+        return (k.u0[j] + k.c1[j] * k.t1[j]) + k.c2[j] * k.t2[j];
     };
     for (t_int i = 0; i < nv; i += L)
     {
@@ -274,8 +286,17 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
             recursion(i - L, i);
     }
     recursion(nv - L, n);
+    /* the outputs, four at a time, once every input of the chunk is read */
+    for (t_int i = 0; i < whole; i += L)
+        store(out + i, sorvane::narrow((load<vdouble>(k.u0 + i)
+            + load<vdouble>(k.c1 + i) * load<vdouble>(k.t1 + i))
+            + load<vdouble>(k.c2 + i) * load<vdouble>(k.t2 + i)));
+    for (t_int j = whole; j < n; j++)
+        out[j] = (t_sample)output(j);
+    m.y2 = n > 1 ? output(n - 2) : m.y1;
+    m.y1 = output(n - 1);
     m.x2 = xb, m.x1 = xl;
-    m.s1 = s1, m.s2 = s2, m.y1 = y1, m.y2 = y2;
+    m.s1 = s1, m.s2 = s2;
     x->x_freq = fl;
 }
 

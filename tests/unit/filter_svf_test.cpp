@@ -518,6 +518,15 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
             ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
             ASSERT_EQ(ref::bits(v1.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
         }
+        /* the control variant's blocks of one sample, of a chunk and one
+           more (its last chunk a single sample) and of several chunks */
+        for (int block : {1, 257, 1024})
+        {
+            Render cb(args_of(true, t, true, s), in, steady(s), {}, block);
+            for (size_t i = 0; i < n; i++)
+                ASSERT_EQ(ref::bits(cb.out[i]), ref::bits(v.out[i]))
+                    << NAMES[t] << " control block " << block << " sample " << i;
+        }
     }
 }
 
