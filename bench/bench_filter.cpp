@@ -9,6 +9,8 @@
 #include "sorvane~.h"
 #include "design.h"
 #include "sincos_chunk.h"
+#include "levels.h"
+#include "bank.h"
 
 namespace {
 
@@ -19,11 +21,16 @@ struct Bench {
     t_sorvane x;
     std::vector<float> in, freq, q, gain, out;
     std::vector<t_int> words;
-    Bench(int type, int n, bool moving, bool svf = false)
+    Bench(int type, int n, bool moving, bool svf = false, bool gainmoving = false)
         : in(n), freq(moving ? SWEEP + n : n, 1000), q(freq.size(), 0.7f),
           gain(freq.size(), 6), out(n)
     {
         sorvane_sincos_setup();     /* as the module's setup does */
+        sorvane_levels_setup();
+        sorvane_bank_setup();
+        if (gainmoving)     /* -6..18 dB at 0.3 Hz, as in scripts/bench.sh */
+            for (size_t i = 0; i < gain.size(); i++)
+                gain[i] = (float)(6 + 12 * std::sin(6.283185307179586 * 0.3 * (double)i / SR));
         memset(&x, 0, sizeof(x));
         x.x_type = type; x.x_freq = 1000; x.x_q = 0.7f; x.x_sr = SR;
         x.x_svf = x.x_svfon = svf;
@@ -138,13 +145,31 @@ void BM_sincos_chunk(benchmark::State &st)
     per_sample(st, n);
 }
 
+/* the signal variant's routine for the levels of a moving gain (kind 0 the
+   design's call, 1 four lanes), on the gain of BM_instances_moving_gain */
+void BM_levels_chunk(benchmark::State &st)
+{
+    int n = (int)st.range(0);
+    Bench b(5, n, true, false, true);
+    std::vector<float> af(n);
+    t_sorvane_levels k = sorvane_levels_kind((int)st.range(1));
+    int at = 0;
+    for (auto _ : st)
+    {
+        k(b.gain.data() + at, n, n, af.data());
+        benchmark::DoNotOptimize(af.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n);
+}
+
 /* As the host runs them: K instances in turn, each on its own record and
    output, all on one input and one sweep, a block of 64 at a time (the
    tail of one instance's work can overlap the start of the next's). */
-void instances(benchmark::State &st, bool moving, int type)
+void instances(benchmark::State &st, bool moving, int type, bool gainmoving = false)
 {
     const int n = 64, K = 100;
-    Bench b(type, n, true);
+    Bench b(type, n, true, false, gainmoving);
     std::vector<t_sorvane> x(K, b.x);
     std::vector<std::vector<float>> out(K, std::vector<float>(n));
     std::vector<std::vector<t_int>> w(K);
@@ -177,7 +202,43 @@ void instances(benchmark::State &st, bool moving, int type)
 }
 
 void BM_instances_control(benchmark::State &st) { instances(st, false, 0); }
+
+/* N channels of the control variant at block 64: bank 0 as N one-channel
+   records in turn (what a multichannel object did before), 1 the object's
+   routine for all of them (the one setup picks), 2 its routine of two
+   vectors in flight */
+void BM_bank_control(benchmark::State &st)
+{
+    const int n = 64, N = (int)st.range(0);
+    Bench b(0, n, false);
+    std::vector<t_sorvane> chans(N > 1 ? N - 1 : 1, b.x);
+    b.x.x_chan = chans.data(), b.x.x_nchans = N, b.x.x_nalloc = N - 1;
+    std::vector<float> in((size_t)N * n), out((size_t)N * n);
+    for (size_t i = 0; i < in.size(); i++)
+        in[i] = b.in[i % n] * (float)(1 + i / n % 7);
+    if (st.range(1) == 2)
+        sorvane_bank_use(BANK_VECTORS);
+    std::vector<std::vector<t_int>> w;
+    if (st.range(1))
+        w.push_back({0, (t_int)in.data(), (t_int)out.data(), n, N, (t_int)&b.x});
+    else
+        for (int c = 0; c < N; c++)
+            w.push_back({0, (t_int)(in.data() + c * n), (t_int)(out.data() + c * n), n,
+                (t_int)(c ? &chans[c - 1] : &b.x)});
+    for (auto _ : st)
+    {
+        for (auto &v : w)
+            st.range(1) ? sorvane_arg_bank_perform(v.data()) : sorvane_arg_perform(v.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    sorvane_bank_setup();
+    per_sample(st, n * N);
+}
 void BM_instances_moving(benchmark::State &st) { instances(st, true, (int)st.range(0)); }
+void BM_instances_moving_gain(benchmark::State &st)
+{
+    instances(st, true, (int)st.range(0), true);
+}
 }  // namespace
 
 BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
@@ -188,6 +249,10 @@ BENCHMARK(BM_svf_control)->Arg(64)->Arg(1024);
 BENCHMARK(BM_svf_moving)->ArgsProduct({{64, 1024}, {0, 5, 7}});
 BENCHMARK(BM_sincosf)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);
+BENCHMARK(BM_levels_chunk)->ArgsProduct({{64, 256}, {LEVELS_SCALAR, LEVELS_LANES4}})
+    ->ArgNames({"n", "kind"});
 BENCHMARK(BM_instances_control);
+BENCHMARK(BM_bank_control)->ArgsProduct({{2, 4, 8, 16, 64}, {0, 1, 2}})->ArgNames({"N", "bank"});
 BENCHMARK(BM_instances_moving)->Arg(0)->Arg(5)->Arg(7)->ArgName("type");
+BENCHMARK(BM_instances_moving_gain)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK_MAIN();

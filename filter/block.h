@@ -1,6 +1,6 @@
 /* sorvane~: what the block routines share (process.cpp and the pipelined
  * routines, pipeline.h): the recursion step, the filter memory, vector
- * loads and stores, the level of a gain.  Internal to the module. */
+ * loads and stores, the level of a gain (levels.h: those of a moving one).  Internal to the module. */
 #ifndef SORVANE_BLOCK_H
 #define SORVANE_BLOCK_H
 
@@ -9,6 +9,8 @@
 #include <cstring>
 #include "sorvane~.h"
 #include "design.h"
+#include "levels.h"
+#include "sincos_chunk.h"
 
 using sorvane::Coefs;
 
@@ -102,22 +104,58 @@ static inline float sorvane_level(t_sorvane *x, t_float gain)
     return x->x_level;
 }
 
-/* the levels of a moving gain, af[i] for i < nv from gain[min(i, n - 1)],
-   each from the C library while its exponent changes; the start value is
-   exact: sqrtf(powf(10, +0)) is 1 */
-static inline void sorvane_levels(const t_sample *gain, t_int n, t_int nv, float *af)
+/* the design of one chunk, in passes over arrays, and its coefficients */
+struct Chunk {
+    float w0[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK];
+    double q[CHUNK];
+    double b0[CHUNK], b1[CHUNK], b2[CHUNK], a1[CHUNK], a2[CHUNK];
+    Coefs at(t_int i) const { return Coefs{b0[i], b1[i], b2[i], a1[i], a2[i]}; }
+};
+
+/* Per-sample design of type T for samples 0 .. nv - 1 (nv a multiple of
+   L: the vectors passed hold that many) into k, in passes:
+   1. angles and Q, vectorised, and whether the gain stays the same;
+   2. sines and cosines of all the angles (the routine in use, four at a
+      time), and levels (one, kept in the record, for a gain that stays
+      the same over the chunk);
+   3. alpha and the coefficients, vectorised, with after(i) called when
+      those of samples i .. i + L - 1 are stored.
+   Every parameter is read in passes 1 and 2. */
+template <int T, typename F>
+static inline __attribute__((always_inline)) void sorvane_chunk_design(Chunk &k,
+    t_sorvane *x, const t_sample *freq, const t_sample *q, const t_sample *gain, t_int nv,
+    F after)
 {
-    uint32_t le = 0;
-    float ll = 1;
-    for (t_int i = 0; i < nv; i++)
+    constexpr bool usesgain = sorvane::type_uses_gain(T);
+    typedef uint32_t vbits __attribute__((vector_size(16)));
+    const float sr = x->x_sr;
+    vbits gdiff = {0, 0, 0, 0};
+    const vbits g0 = vbits{} + bits(gain[0]);
+    for (t_int i = 0; i < nv; i += L)
     {
-        float e = sorvane::design_exponent(gain[i < n ? i : n - 1]);
-        if (bits(e) != le)
-        {
-            ll = sorvane::design_level_of(e);
-            le = bits(e);
-        }
-        af[i] = ll;
+        store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
+        store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
+        if (usesgain)
+            gdiff |= load<vbits>(gain + i) ^ g0;
+    }
+    /* a gain that stays the same over the chunk gives one level, formed with
+       the terms of the table that depend on it alone */
+    const bool onelevel = usesgain && !(gdiff[0] | gdiff[1] | gdiff[2] | gdiff[3]);
+    const float la = onelevel ? sorvane_level(x, gain[0]) : 1.0f;
+    const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
+    sorvane_sincos_current()(k.w0, k.s, k.c, nv);
+    if (usesgain && !onelevel)
+        sorvane_levels(gain, nv, nv, k.af);
+    for (t_int i = 0; i < nv; i += L)
+    {
+        vdouble qd = load<vdouble>(k.q + i);
+        sorvane::CoefsOf<vdouble> v = sorvane::design_type<T>(
+            sorvane::widen(load<vfloat>(k.c + i)),
+            sorvane::design_alpha(sorvane::widen(load<vfloat>(k.s + i)), qd), qd,
+            usesgain && !onelevel ? sorvane::design_level_terms<T>(load<vfloat>(k.af + i)) : lv);
+        store(k.b0 + i, v.b0), store(k.b1 + i, v.b1), store(k.b2 + i, v.b2);
+        store(k.a1 + i, v.a1), store(k.a2 + i, v.a2);
+        after(i);
     }
 }
 

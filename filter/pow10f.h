@@ -109,6 +109,10 @@ inline float exp2_inline(double xd)
     return (float)y;
 }
 
+/* log2(10) as log2_inline forms it from the bits of 10.0f (the tests check
+   the two agree): the one log2 that powf(10, e) takes */
+constexpr double LOG2_10 = 0x1.a934f0979b22dp+1;
+
 /* glibc's overflow and underflow results, multiplied out at run time so
    that they raise the same flags and flush the same way */
 inline float xflow(float y)
@@ -134,8 +138,7 @@ inline float portable_pow10f(float e)
             return 0.0f;                /* 10^-inf */
         return e * e;                   /* 10^+inf */
     }
-    double logx = log2_inline(asuint(10.0f));
-    double ylogx = (double)e * logx;    /* exact enough: e is single precision */
+    double ylogx = (double)e * LOG2_10;    /* exact enough: e is single precision */
     if ((asuint64(ylogx) >> 47 & 0xffff) >= asuint64(126.0) >> 47)
     {
         /* |e log2(10)| >= 126 */

@@ -12,6 +12,7 @@
 #include "block.h"
 #include "sincosf.h"
 #include "sincos_chunk.h"
+#include "levels.h"
 
 /* do the record's coefficients belong to its present parameters? */
 static bool sorvane_designed(const t_sorvane *x)
@@ -58,14 +59,6 @@ static void sorvane_fixed(t_sorvane *x, const t_sample *in, t_sample *out, t_int
 
 using sorvane::vdouble;
 using sorvane::vfloat;
-
-/* the design of one chunk, in passes over arrays, and its coefficients */
-struct Chunk {
-    float w0[CHUNK], s[CHUNK], c[CHUNK], af[CHUNK];
-    double q[CHUNK];
-    double b0[CHUNK], b1[CHUNK], b2[CHUNK], a1[CHUNK], a2[CHUNK];
-    Coefs at(t_int i) const { return Coefs{b0[i], b1[i], b2[i], a1[i], a2[i]}; }
-};
 
 /* ------------- sine and cosine of a chunk's angles ------------------- */
 
@@ -210,55 +203,22 @@ void sorvane_sincos_setup(void)
 /* ------------------- one chunk of the moving design ------------------ */
 
 /* Per-sample design of n samples (n <= CHUNK, rounded up to whole vectors:
-   the vectors passed hold that many), then the recursion over them:
-   1. angles and Q, vectorised, and whether the gain stays the same;
-   2. sines and cosines of all the angles, four at a time, and levels from
-      the C library, each reused while its input is bit-identical to the
-      previous sample's;
-   3. alpha and the coefficients, vectorised, and interleaved with them,
-      one vector behind, the recursion with the filter memory in registers.
-   Every parameter of the chunk is read in passes 1 and 2, before any output
-   is written, so the output may share a vector with any input. */
+   the vectors passed hold that many; block.h), and the recursion over them,
+   one vector behind the coefficients, with the filter memory in registers.
+   Every parameter of the chunk is read before any output is written, so
+   the output may share a vector with any input. */
 template <int T>
 static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory &m,
     t_sorvane *x, const t_sample *in, const t_sample *freq, const t_sample *q,
     const t_sample *gain, t_sample *out, t_int n)
 {
-    constexpr bool usesgain = sorvane::type_uses_gain(T);
-    typedef uint32_t vbits __attribute__((vector_size(16)));
     const t_int nv = (n + L - 1) / L * L;
-    const float sr = x->x_sr;
-    vbits gdiff = {0, 0, 0, 0};
-    const vbits g0 = vbits{} + bits(gain[0]);
-    for (t_int i = 0; i < nv; i += L)
-    {
-        store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
-        store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
-        if (usesgain)
-            gdiff |= load<vbits>(gain + i) ^ g0;
-    }
-    /* a gain that stays the same over the chunk gives one level, formed with
-       the terms of the table that depend on it alone */
-    const bool onelevel = usesgain && !(gdiff[0] | gdiff[1] | gdiff[2] | gdiff[3]);
-    const float la = onelevel ? sorvane_level(x, gain[0]) : 1.0f;
-    const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
-    sorvane_sincos(k.w0, k.s, k.c, nv);
-    if (usesgain && !onelevel)
-        sorvane_levels(gain, nv, nv, k.af);
     Memory r = m;
-    for (t_int i = 0; i < nv; i += L)
-    {
-        vdouble qd = load<vdouble>(k.q + i);
-        sorvane::CoefsOf<vdouble> v = sorvane::design_type<T>(
-            sorvane::widen(load<vfloat>(k.c + i)),
-            sorvane::design_alpha(sorvane::widen(load<vfloat>(k.s + i)), qd), qd,
-            usesgain && !onelevel ? sorvane::design_level_terms<T>(load<vfloat>(k.af + i)) : lv);
-        store(k.b0 + i, v.b0), store(k.b1 + i, v.b1), store(k.b2 + i, v.b2);
-        store(k.a1 + i, v.a1), store(k.a2 + i, v.a2);
+    sorvane_chunk_design<T>(k, x, freq, q, gain, nv, [&](t_int i) __attribute__((always_inline)) {
         /* the recursion of the previous vector's samples runs alongside */
         for (t_int j = i - L; j >= 0 && j < i; j++)
             out[j] = step(k.at(j), r, in[j]);
-    }
+    });
     for (t_int j = nv - L; j < n; j++)
         out[j] = step(k.at(j), r, in[j]);
     m = r;
@@ -389,6 +349,16 @@ static inline bool any_nan(const t_sample *p, t_int n)
    multichannel sorvane_share_perform, ahead of a multichannel object's
                 channels, each of which then runs the paths above on its
                 own record.  tests/unit/filter_multichannel_test.cpp.
+   bank         a multichannel control-variant object, and a signal-variant
+                one whose parameters all have one channel for every channel:
+                sorvane_arg_bank_perform and sorvane_bank_perform
+                (process_bank.cpp), one design for all channels and their
+                recursions in vector lanes; on x86-64 ELF a copy for
+                AVX-512VL, chosen at setup, and two per-CPU copies
+                (target_clones: avx2 and the default).  Short blocks,
+                outputs laid partly over an input and the state-variable
+                form run the paths above, channel by channel.  tests/unit/filter_bank_test.cpp (each
+                copy this machine runs), tests/e2e/multichannel_test.cpp.
 
    A new path is a line of this map and a branch of sorvane_moving_path
    (a moving design) or of sorvane_perform. */

@@ -23,6 +23,8 @@ __asm__(".symver dlsym,dlsym@" SORVANE_DLSYM_VERSION);
 #include "sorvane~.h"
 #include "design.h"
 #include "sincos_chunk.h"
+#include "levels.h"
+#include "bank.h"
 
 static t_class *sorvane_class;      /* signal variant */
 static t_class *sorvane_arg_class;  /* control variant */
@@ -316,7 +318,15 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
     t_sample *v[5];
     int nc[4];
     const int len = sp[0]->s_n, want = sorvane_nchans(sp[0]);
-    for (int c = sorvane_multiout(x, sp, 4, v, nc) - 1; c >= 0; c--)
+    const int n = sorvane_multiout(x, sp, 4, v, nc);
+    /* more than one channel and every parameter shared: one design for
+       all, the channels in vector lanes */
+    if (n > 1 && nc[1] != want && nc[2] != want && nc[3] != want)
+    {
+        dsp_add(sorvane_bank_perform, 8, v[0], v[1], v[2], v[3], v[4], (t_int)len, (t_int)n, x);
+        return;
+    }
+    for (int c = n - 1; c >= 0; c--)
         dsp_add(sorvane_perform, 7, v[0] + (size_t)c * len,
             sorvane_run(v[1], nc[1], want, c, len), sorvane_run(v[2], nc[2], want, c, len),
             sorvane_run(v[3], nc[3], want, c, len), v[4] + (size_t)c * len, (t_int)len,
@@ -335,9 +345,12 @@ static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
     t_sample *v[2];
     int nc[1];
     const int len = sp[0]->s_n;
-    for (int c = sorvane_multiout(x, sp, 1, v, nc) - 1; c >= 0; c--)
-        dsp_add(sorvane_arg_perform, 4, v[0] + (size_t)c * len, v[1] + (size_t)c * len,
-            (t_int)len, sorvane_channel(x, c));
+    /* more than one channel: all of them in one routine, in vector lanes */
+    const int n = sorvane_multiout(x, sp, 1, v, nc);
+    if (n > 1)
+        dsp_add(sorvane_arg_bank_perform, 5, v[0], v[1], (t_int)len, (t_int)n, x);
+    else
+        dsp_add(sorvane_arg_perform, 4, v[0], v[1], (t_int)len, x);
 }
 
 /* ------------------------ setup ------------------------------------- */
@@ -366,6 +379,8 @@ void sorvane_tilde_setup(void)
         sizeof(t_sorvane), flags, A_NULL);
     sorvane_addmethods(sorvane_arg_class, (t_method)sorvane_arg_dsp);
     sorvane_sincos_setup();
+    sorvane_levels_setup();
+    sorvane_bank_setup();
 
     char line[256];
     snprintf(line, sizeof(line), "%s - Quorvath\n", "sorvane~: biquad filter - v1.0");

@@ -8,9 +8,13 @@
 #   scripts/bench.sh            build in ./build, then measure
 #   N=100 SECONDS_AUDIO=10 ROUNDS=5 SR=48000 scripts/bench.sh
 #   MICRO=1 scripts/bench.sh    also run the micro-benchmark of the block routines
+#   ONLY="ctl siglp" scripts/bench.sh   only these cases (and the empty patch)
+#   BEFORE=dir scripts/bench.sh  each sorvane~ case also with the module in dir
+#                               (an earlier build), in the same rounds
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
+. "$root/scripts/bench-common.sh"
 sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" pd-cyclone libbenchmark-dev
 
 N="${N:-100}"
@@ -22,7 +26,7 @@ cyclone="${CYCLONE_DIR:-/usr/lib/pd/extra/cyclone}"
 
 # the module as it is now, and the micro-benchmark (build/bench/bench_filter)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$build" -j "${SORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 [ -f "$cyclone/svf~.pd_linux" ] || { echo "no svf~ in $cyclone" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -54,6 +58,9 @@ patch() {
         echo "#X obj 250 90 sig~ 6;"                    # 9: gain
         echo "#X obj 300 90 sig~ 1000;"                 # 10: constant frequency
         echo "#X obj 400 90 sig~ 0;"                    # 11: zero gain
+        echo "#X obj 450 90 osc~ 0.3;"                  # 12: a moving gain, -6..18 dB
+        echo "#X obj 450 110 *~ 12;"                    # 13
+        echo "#X obj 450 130 +~ 6;"                     # 14
         local i
         if [ -n "$obj" ]; then
             for ((i = 0; i < N; i++)); do
@@ -65,9 +72,11 @@ patch() {
         echo "#X connect 2 0 3 0;"
         echo "#X connect 5 0 6 0;"
         echo "#X connect 6 0 7 0;"
+        echo "#X connect 12 0 13 0;"
+        echo "#X connect 13 0 14 0;"
         if [ -n "$obj" ]; then
             for ((i = 0; i < N; i++)); do
-                local k=$((12 + i)) inlet=1 src
+                local k=$((15 + i)) inlet=1 src
                 echo "#X connect 4 0 $k 0;"
                 for src in "$@"; do
                     case "$src" in
@@ -76,6 +85,7 @@ patch() {
                         gain) echo "#X connect 9 0 $k $inlet;" ;;
                         f0) echo "#X connect 10 0 $k $inlet;" ;;
                         g0) echo "#X connect 11 0 $k $inlet;" ;;
+                        gsweep) echo "#X connect 14 0 $k $inlet;" ;;
                     esac
                     inlet=$((inlet + 1))
                 done
@@ -95,42 +105,45 @@ cases=(
     "svf|svf~ 1000 0.5|sweep|cyclone svf~, moving"
     "sigpk|sorvane~ peaking|sweep q gain|sorvane~ signal, peaking 6 dB, moving"
     "sighs|sorvane~ highshelf|sweep q gain|sorvane~ signal, highshelf 6 dB, moving"
+    "sigpkg|sorvane~ peaking|sweep q gsweep|sorvane~ signal, peaking, gain moving too"
+    "sighsg|sorvane~ highshelf|sweep q gsweep|sorvane~ signal, highshelf, gain moving too"
     "svfctl|sorvane~ -svf lowpass 1000 0.7|-|sorvane~ -svf control, lowpass 1000 0.7"
     "svflp|sorvane~ -svf lowpass|sweep q g0|sorvane~ -svf signal, lowpass, moving"
 )
 
+if [ -n "${ONLY:-}" ]; then
+    kept=()
+    for c in "${cases[@]}"; do
+        case " empty $ONLY " in *" ${c%%|*} "*) kept+=("$c") ;; esac
+    done
+    cases=("${kept[@]}")
+fi
+
 declare -A label
+runs=()
 for c in "${cases[@]}"; do
     IFS='|' read -r name obj inlets text <<<"$c"
+    runs+=("$name")
+    if [ -n "${BEFORE:-}" ] && [[ "$obj" == sorvane~* ]]; then
+        runs+=("$name.before")
+        label[$name.before]="$text (before)"
+    fi
     [ "$inlets" = "-" ] && inlets=""
     # shellcheck disable=SC2086
     patch "$name" "$obj" $inlets
     label[$name]="$text"
 done
 
+# runpd NAME: wall time of the case's patch; NAME.before: with the module in $BEFORE
 runpd() {
-    local t0 t1
-    t0="$EPOCHREALTIME"
-    pd -nogui -batch -noaudio -r "$SR" -nostdpath -path "$build" -path "$cyclone" \
-        -open "$work/$1.pd" >"$work/$1.log" 2>&1
-    t1="$EPOCHREALTIME"
-    if grep -q -E "couldn't create|error" "$work/$1.log"; then
-        echo "pd reported a problem in case $1:" >&2
-        cat "$work/$1.log" >&2
-        exit 1
-    fi
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
+    local dir="$build"
+    [[ "$1" == *.before ]] && dir="$BEFORE"
+    timed "$work/$1.log" pd -nogui -batch -noaudio -r "$SR" -nostdpath -path "$dir" \
+        -path "$cyclone" -open "$work/${1%.before}.pd"
 }
 
-# rounds interleave the cases, so that a slow phase of the machine hits all;
 # each round's figures are that round's wall times less its empty patch's
-declare -A wall
-for ((r = 0; r < ROUNDS; r++)); do
-    for c in "${cases[@]}"; do
-        name="${c%%|*}"
-        wall[$name,$r]="$(runpd "$name")"
-    done
-done
+rounds
 
 samples=$((N * SECS * SR))
 # per-round values of a case (ns per instance-sample), or of a ratio of two
@@ -141,28 +154,27 @@ per_round() {
             'BEGIN { printf "%.6f\n", (t - e) / n * 1e9 }'
     done
 }
-per_round_ratio() {
-    paste <(per_round "$1") <(per_round "$2") | awk '{ printf "%.6f\n", $1 / $2 }'
-}
-# median, low and high of a column of numbers
-summary() {
-    sort -g | awk -v fmt="$1" '{ v[NR] = $1 } END {
-        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-        printf fmt, m, v[1], v[NR] }'
-}
-
 echo "pd: $(pd -version 2>&1 | head -1 | cut -d' ' -f1); $N instances, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
 printf "%-44s %22s\n" "case" "ns/inst-smp"
-for c in "${cases[@]}"; do
-    name="${c%%|*}"
+for name in "${runs[@]}"; do
     [ "$name" = empty ] && continue
     printf "%-44s %22s\n" "${label[$name]}" "$(per_round "$name" | summary '%.2f [%.2f-%.2f]')"
 done
 
 echo
 printf "%-44s %22s %8s\n" "ratio" "value" "goal"
+# (the ratios of cases left out by ONLY are not printed; with BEFORE, the
+# same ratio of the earlier module follows, its other cases' own figures
+# where it has no run of them)
+has() { [ -n "${wall[$1,0]:-}" ]; }
 ratio() {
+    has "$2" && has "$3" || return 0
     printf "%-44s %22s %8s\n" "$1" "$(per_round_ratio "$2" "$3" | summary '%.2f [%.2f-%.2f]')" "<= $4"
+    if has "$2.before"; then
+        local b="$3"
+        has "$3.before" && b="$3.before"
+        printf "%-44s %22s\n" "  (before)" "$(per_round_ratio "$2.before" "$b" | summary '%.2f [%.2f-%.2f]')"
+    fi
 }
 ratio "control / biquad~" ctl biquad 1.0
 ratio "signal constant / control" sigconst ctl 1.2
@@ -171,6 +183,8 @@ ratio "signal lowpass moving / control" siglp ctl 1.6
 ratio "signal lowpass moving / svf~ moving" siglp svf 0.8
 ratio "signal peaking moving / lowpass moving" sigpk siglp 1.15
 ratio "signal highshelf moving / lowpass moving" sighs siglp 1.15
+ratio "peaking, gain moving too / fixed gain" sigpkg sigpk 1.5
+ratio "highshelf, gain moving too / fixed gain" sighsg sighs 1.5
 ratio "-svf control / control" svfctl ctl 1.15
 ratio "-svf lowpass moving / lowpass moving" svflp siglp 1.5
 

@@ -9,6 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
+. "$root/scripts/platforms.sh"
 sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" googletest libgtest-dev mmdebstrap
 build="${SORVANE_BUILD_DIR:-$root/build}"
 sanitize="${SORVANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
@@ -46,7 +47,8 @@ cmake --build "$build" -j "$jobs"
 PATH="$bin:$PATH" "$build/tests/host_multichannel"
 PATH="$bin:$PATH" "$build/tests/host_e2e"
 PATH="$bin:$PATH" bash "$root/tests/e2e/help_patch_test.sh" pd "$build"
-PATH="$bin:$PATH" bash "$root/tests/e2e/patches_test.sh" pd "$build" "$root" cc
+PATH="$bin:$PATH" bash "$root/tests/e2e/patches_test.sh" pd "$build" "$root" cc \
+    "$(sorvane_module_file)"
 
 # Sanitized: Pd is not instrumented, so the runtimes are preloaded into it,
 # copied into the build folder where the root sees them.

@@ -190,6 +190,67 @@ TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
         EXPECT_TRUE(same_bits(r.out[c], r.out[4 + c])) << "channel " << c;
 }
 
+/* Counts that fill vectors of channels whole and in part: 9 and 17
+ * channels of the control variant (a float on the way) and of the signal
+ * variant with one frequency, Q and gain for all, and 9 of the control
+ * variant in the state-variable form, each channel its own scaled copy of
+ * one of the four inputs, against one-channel boxes.  The first, a middle
+ * and the last two channels are compared. */
+TEST(Multichannel, ManyChannelsAsOneChannelBoxes)
+{
+    const auto m = material();
+    const int counts[] = {9, 17};
+    const char *args[] = {"highshelf 2500 0.9 6", "peaking", "-svf highshelf 2500 0.9 6"};
+    auto picked = [](int n) { return std::vector<int>{0, n / 2, n - 2, n - 1}; };
+    /* group b: count, and the arguments' index */
+    auto count = [&](int b) { return counts[b % 2]; };
+    auto kind = [](int b) { return b < 4 ? b / 2 : 2; };
+    Rig rig{m, 40, [&](Patch &d, int rs, const std::vector<int> &play,
+                        const std::vector<int> &w) {
+        for (int b = 0; b < 5; b++)
+        {
+            const int n = count(b);
+            const bool sig = kind(b) == 1;
+            std::vector<int> x;
+            for (int c = 0; c < n; c++)
+            {
+                x.push_back(d.obj("*~ " + std::to_string(1 + 0.25 * c)));
+                d.connect(play[X + c % 4], 0, x.back(), 0);
+            }
+            auto box = [&](int from) {
+                int o = d.obj(std::string("sorvane~ ") + args[kind(b)]);
+                d.connect(from, 0, o, 0);
+                if (sig)
+                {
+                    d.connect(play[F + 1], 0, o, 1);
+                    d.connect(play[Q], 0, o, 2);
+                    d.connect(play[G + 2], 0, o, 3);
+                }
+                else
+                    event(d, rs, 17, "3100", o, 1);
+                return o;
+            };
+            int mc = box(snake_in(d, x));
+            int o = d.obj("snake~ out " + std::to_string(n));
+            d.connect(mc, 0, o, 0);
+            const auto p = picked(n);
+            for (int k = 0; k < 4; k++)
+            {
+                d.connect(o, p[k], w[8 * b + k], 0);
+                d.connect(box(x[p[k]]), 0, w[8 * b + 4 + k], 0);
+            }
+        }
+    }, kSr, ""};
+    Render r = render_rig(rig);
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(console_of(r.run), std::vector<std::string>{kAnnouncement}) << r.run.console;
+    for (int b = 0; b < 5; b++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_TRUE(same_bits(r.out[8 * b + k], r.out[8 * b + 4 + k]))
+                << count(b) << " channels, " << args[kind(b)] << ", channel "
+                << picked(count(b))[k];
+}
+
 /* With audio off the input is patched from 2 to 4 channels, then 3, then 4
  * again: channels that stay keep their memory, the others start cleared,
  * as one-channel boxes cleared at those moments. */
@@ -258,8 +319,11 @@ TEST(Multichannel, DeletedWhileAudioRuns)
         g.connect(snake_in(g, f), 0, a, 1);
         int b = g.obj("sorvane~ lowpass 500 2");
         g.connect(a, 0, b, 0);
+        int s = g.obj("sorvane~ bandpass");     /* one frequency for all */
+        g.connect(b, 0, s, 0);
+        g.connect(f[0], 0, s, 1);
         int o = g.obj("snake~ out 4");
-        g.connect(b, 0, o, 0);
+        g.connect(s, 0, o, 0);
         event(d, rs, 15, "\\; pd-gone clear", -1, 0);
     }, kSr, ""};
     Render r = render_rig(rig);

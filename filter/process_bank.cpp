@@ -1,0 +1,449 @@
+/* sorvane~: the N channels of a multichannel object in one block routine:
+ * the control variant's, and the signal variant's when frequency, Q and
+ * gain have one channel for all.
+ *
+ * The channels share type and parameters, so one design serves them all
+ * (per block, or per sample in chunks as one channel's moving design
+ * does), and their recursions are independent: each lane of a vector runs
+ * one channel's, with exactly the scalar IEEE operations in the scalar
+ * order (-ffp-contract=off keeps each product rounded), so that every
+ * channel comes out as a one-channel object renders it, bit for bit.
+ * Groups of vectors run side by side to cover the latency of the
+ * recursion; the channels that do not fill a vector share one with
+ * padding.  The filter memory stays in the channels' records, read into
+ * the lanes at the start of a block (or chunk) and written back at its
+ * end: nothing to allocate or resize here.  Nothing here allocates or
+ * calls the host. */
+#include "bank.h"
+#include "block.h"
+#include "sincos_chunk.h"
+
+static t_sorvane *channel(t_sorvane *x, int c)
+{
+    return c ? &x->x_chan[c - 1] : x;
+}
+
+/* vectors of 4 lanes (sorvane::vdouble, vfloat) and of 8 (AVX-512), and
+   the float vector of as many lanes as each double vector */
+typedef double vdouble8 __attribute__((vector_size(64)));
+typedef float vfloat8 __attribute__((vector_size(32)));
+template <typename D> struct Lanes;
+template <> struct Lanes<vdouble> {
+    typedef vfloat F;
+    enum { N = 4 };
+    static vdouble widen(vfloat f) { return sorvane::widen(f); }
+};
+template <> struct Lanes<vdouble8> {
+    typedef vfloat8 F;
+    enum { N = 8 };
+    static vdouble8 widen(vfloat8 f) { return __builtin_convertvector(f, vdouble8); }
+};
+
+/* v in every lane (not 0 + v, which makes +0 of a -0) */
+template <typename D> static inline D lanes(double v)
+{
+    D r = {};
+    for (int l = 0; l < Lanes<D>::N; l++)
+        r[l] = v;
+    return r;
+}
+
+/* the 4 x 4 floats a[k][l] as b[l][k] */
+static inline void transpose(vfloat (&a)[4])
+{
+    const vfloat t0 = __builtin_shufflevector(a[0], a[1], 0, 4, 1, 5);
+    const vfloat t1 = __builtin_shufflevector(a[0], a[1], 2, 6, 3, 7);
+    const vfloat t2 = __builtin_shufflevector(a[2], a[3], 0, 4, 1, 5);
+    const vfloat t3 = __builtin_shufflevector(a[2], a[3], 2, 6, 3, 7);
+    a[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    a[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    a[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    a[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+/* samples i .. i + 3 of the channels whose runs begin at p + l n (the
+   lanes l for which live(l), zero in the others) as four vectors, s[j]
+   sample i + j of every lane */
+template <typename F, typename Live>
+static inline __attribute__((always_inline)) void gather4(F (&s)[4], const t_sample *p, t_int n,
+    Live live)
+{
+    vfloat a[4], b[4];
+    for (int l = 0; l < 4; l++)
+        a[l] = live(l) ? load<vfloat>(p + (size_t)l * n) : vfloat{};
+    transpose(a);
+    if constexpr (sizeof(F) == sizeof(vfloat))
+        for (int j = 0; j < 4; j++)
+            s[j] = a[j];
+    else
+    {
+        for (int l = 0; l < 4; l++)
+            b[l] = live(l + 4) ? load<vfloat>(p + (size_t)(l + 4) * n) : vfloat{};
+        transpose(b);
+        for (int j = 0; j < 4; j++)
+            s[j] = __builtin_shufflevector(a[j], b[j], 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+
+/* and back: s[j] to sample i + j of the live lanes' runs */
+template <typename F, typename Live>
+static inline __attribute__((always_inline)) void scatter4(const F (&s)[4], t_sample *p, t_int n,
+    Live live)
+{
+    vfloat a[4], b[4];
+    for (int j = 0; j < 4; j++)
+        if constexpr (sizeof(F) == sizeof(vfloat))
+            a[j] = s[j];
+        else
+        {
+            a[j] = __builtin_shufflevector(s[j], s[j], 0, 1, 2, 3);
+            b[j] = __builtin_shufflevector(s[j], s[j], 4, 5, 6, 7);
+        }
+    transpose(a);
+    for (int l = 0; l < 4 && live(l); l++)
+        store(p + (size_t)l * n, a[l]);
+    if constexpr (sizeof(F) != sizeof(vfloat))
+    {
+        transpose(b);
+        for (int l = 0; l < 4 && live(l + 4); l++)
+            store(p + (size_t)(l + 4) * n, b[l]);
+    }
+}
+
+/* The coefficients of sample i: the same for a whole block (control
+   variant), or each sample's from a chunk's design (signal variant) */
+template <typename D> struct FixedCoefs {
+    sorvane::CoefsOf<D> v;
+    explicit FixedCoefs(const Coefs &k)
+        : v{lanes<D>(k.b0), lanes<D>(k.b1), lanes<D>(k.b2), lanes<D>(k.a1), lanes<D>(k.a2)}
+    {
+    }
+    const sorvane::CoefsOf<D> &operator()(t_int) const { return v; }
+};
+
+template <typename D> struct ChunkCoefs {
+    const Chunk &k;
+    t_int at;   /* the chunk's first sample in the block */
+    sorvane::CoefsOf<D> operator()(t_int i) const
+    {
+        i -= at;
+        return {lanes<D>(k.b0[i]), lanes<D>(k.b1[i]), lanes<D>(k.b2[i]), lanes<D>(k.a1[i]),
+            lanes<D>(k.a2[i])};
+    }
+};
+
+/* K vectors (of the lanes of D) of channels c0 .. c0 + K W - 1, each
+   channel's n samples at in + c n and out + c n, samples at .. at + len - 1
+   (at a multiple of 4), with coefficients kf(i); or with PAD one vector of
+   which the first m lanes are channels, the others padding with zero
+   input, memory of their own and no output.  Every group of four samples
+   of the channels is read before any of them is written, so the output
+   may be the input. */
+template <typename D, int K, bool PAD = false, typename KF>
+static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sorvane *x,
+    int c0, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int m = 0)
+{
+    typedef typename Lanes<D>::F F;
+    constexpr int W = Lanes<D>::N;
+    static_assert(!PAD || K == 1, "one padded vector");
+    t_sorvane pad{};
+    auto live = [&](int l) { return !PAD || l < m; };
+    /* the memory of vector v's channels, gathered from their records */
+    auto gather = [&](int v, double t_sorvane::*f) {
+        D r = {};
+        for (int l = 0; l < W; l++)
+            r[l] = live(l) ? channel(x, c0 + v * W + l)->*f : pad.*f;
+        return r;
+    };
+    D x1[K] = {}, x2[K] = {}, y1[K] = {}, y2[K] = {};
+    for (int v = 0; v < K; v++)
+    {
+        x1[v] = gather(v, &t_sorvane::x_x1), x2[v] = gather(v, &t_sorvane::x_x2);
+        y1[v] = gather(v, &t_sorvane::x_y1), y2[v] = gather(v, &t_sorvane::x_y2);
+    }
+    /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right, lane by lane */
+    auto step = [&](int v, F xs, const auto &k) __attribute__((always_inline)) {
+        const D xv = Lanes<D>::widen(xs);
+        const D y = k.b0 * xv + k.b1 * x1[v] + k.b2 * x2[v] - k.a1 * y1[v] - k.a2 * y2[v];
+        x2[v] = x1[v], x1[v] = xv;
+        y2[v] = y1[v], y1[v] = y;
+        return __builtin_convertvector(y, F);
+    };
+    const t_int end = at + len, whole = at + len / 4 * 4;
+    for (t_int i = at; i < whole; i += 4)
+    {
+        /* four samples of the channels, turned into four vectors of one
+           sample of every channel, and back */
+        F s[K][4];
+        for (int v = 0; v < K; v++)
+            gather4(s[v], in + (size_t)(c0 + v * W) * n + i, n, live);
+        for (int j = 0; j < 4; j++)
+        {
+            const auto k = kf(i + j);
+            for (int v = 0; v < K; v++)
+                s[v][j] = step(v, s[v][j], k);
+        }
+        for (int v = 0; v < K; v++)
+            scatter4(s[v], out + (size_t)(c0 + v * W) * n + i, n, live);
+    }
+    for (t_int i = whole; i < end; i++)
+    {
+        const auto k = kf(i);
+        F s[K];
+        for (int v = 0; v < K; v++)
+        {
+            F t = {};
+            for (int l = 0; l < W; l++)
+                t[l] = live(l) ? in[(size_t)(c0 + v * W + l) * n + i] : 0.0f;
+            s[v] = t;
+        }
+        for (int v = 0; v < K; v++)
+        {
+            s[v] = step(v, s[v], k);
+            for (int l = 0; l < W && live(l); l++)
+                out[(size_t)(c0 + v * W + l) * n + i] = s[v][l];
+        }
+    }
+    for (int v = 0; v < K; v++)
+        for (int l = 0; l < W && live(l); l++)
+        {
+            t_sorvane *r = channel(x, c0 + v * W + l);
+            r->x_x1 = x1[v][l], r->x_x2 = x2[v][l], r->x_y1 = y1[v][l], r->x_y2 = y2[v][l];
+        }
+}
+
+/* one channel, the one-channel loop */
+static void bank_one(const Coefs &k, t_sorvane *r, const t_sample *in, t_sample *out, t_int n)
+{
+    Memory m = memory_of(r);
+    for (t_int i = 0; i < n; i++)
+        out[i] = step(k, m, in[i]);
+    keep_memory(r, m);
+}
+
+/* all channels: groups of K vectors of the lanes of D (enough in flight
+   to cover the latency of the recursion), then of two and one, then the
+   last channels in a padded vector */
+template <typename D, int K, typename KF>
+static inline __attribute__((always_inline)) void bank_all(const KF &kf, t_sorvane *x,
+    const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
+{
+    constexpr int W = Lanes<D>::N;
+    int c = 0;
+    for (; c + K * W <= nchans; c += K * W)
+        bank_group<D, K>(kf, x, c, in, out, n, at, len);
+    if (K > 2 && c + 2 * W <= nchans)
+        bank_group<D, 2>(kf, x, c, in, out, n, at, len), c += 2 * W;
+    if (K > 1 && c + W <= nchans)
+        bank_group<D, 1>(kf, x, c, in, out, n, at, len), c += W;
+    if (c < nchans)
+        bank_group<D, 1, true>(kf, x, c, in, out, n, at, len, nchans - c);
+}
+
+/* samples at .. at + len - 1 of every channel, on the coefficients k or,
+   if chunk is not null, on each sample's of the chunk (which begins at at) */
+template <typename D, int K>
+static inline __attribute__((always_inline)) void bank_both(const Coefs &k,
+    const Chunk *chunk, t_sorvane *x, const t_sample *in, t_sample *out, t_int n,
+    t_int at, t_int len, int nchans)
+{
+    if (chunk)
+        bank_all<D, K>(ChunkCoefs<D>{*chunk, at}, x, in, out, n, at, len, nchans);
+    else
+        bank_all<D, K>(FixedCoefs<D>(k), x, in, out, n, at, len, nchans);
+}
+
+/* Two vectors of four lanes in flight: one copy for processors with
+   256-bit vectors, one for any x86-64, where the loader picks one (ELF
+   ifuncs); with AVX-512, two vectors of eight lanes, half the
+   instructions. */
+#ifdef SORVANE_CPU_COPIES
+#define SORVANE_BANK_AVX512 1
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void bank_run(const Coefs &k, const Chunk *chunk, t_sorvane *x, const t_sample *in,
+    t_sample *out, t_int n, t_int at, t_int len, int nchans)
+{
+    bank_both<vdouble, 2>(k, chunk, x, in, out, n, at, len, nchans);
+}
+
+#ifdef SORVANE_BANK_AVX512
+__attribute__((target("avx512f,avx512vl")))
+static void bank_run_avx512(const Coefs &k, const Chunk *chunk, t_sorvane *x,
+    const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
+{
+    bank_both<vdouble8, 2>(k, chunk, x, in, out, n, at, len, nchans);
+}
+#endif
+
+/* the routine for all channels in use: the fastest this CPU runs, unless
+   a test has asked for another */
+typedef void (*t_bank_run)(const Coefs &, const Chunk *, t_sorvane *, const t_sample *,
+    t_sample *, t_int, t_int, t_int, int);
+static t_bank_run bank_kind(int kind)
+{
+    switch (kind)
+    {
+    case BANK_VECTORS: return bank_run;
+#ifdef SORVANE_BANK_AVX512
+    case BANK_AVX512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ?
+            bank_run_avx512 : nullptr;
+#endif
+    default: return nullptr;
+    }
+}
+
+static t_bank_run bank_now = bank_run;
+
+bool sorvane_bank_use(int kind)
+{
+    t_bank_run r = bank_kind(kind);
+    if (r)
+        bank_now = r;
+    return r != nullptr;
+}
+
+void sorvane_bank_setup(void)
+{
+    if (!sorvane_bank_use(BANK_AVX512))
+        sorvane_bank_use(BANK_VECTORS);
+}
+
+/* At a block's start every channel's memory goes into the form asked for
+   (all channels have the first one's); true if that is the state-variable
+   form, whose one-channel routines then run each channel */
+static bool bank_svf(t_sorvane *x, int nchans)
+{
+    bool svf = false;
+    for (int c = 0; c < nchans; c++)
+        svf = sorvane_svf_begin(channel(x, c));
+    return svf;
+}
+
+/* After a block: the other channels' records hold the design of the
+   first, as their own one-channel routine would have left them (a change
+   of form starts from it) */
+static void bank_designed(t_sorvane *x, int nchans)
+{
+    for (int c = 1; c < nchans; c++)
+    {
+        t_sorvane *r = channel(x, c);
+        r->x_freq = x->x_freq, r->x_q = x->x_q, r->x_gain = x->x_gain;
+        r->x_b0 = x->x_b0, r->x_b1 = x->x_b1, r->x_b2 = x->x_b2;
+        r->x_a1 = x->x_a1, r->x_a2 = x->x_a2;
+        r->x_kfreq = x->x_kfreq, r->x_kq = x->x_kq, r->x_kgain = x->x_kgain;
+        r->x_ksr = x->x_ksr, r->x_ktype = x->x_ktype, r->x_kvalid = x->x_kvalid;
+    }
+}
+
+t_int *sorvane_arg_bank_perform(t_int *w)
+{
+    const t_sample *in = (const t_sample *)(w[1]);
+    t_sample *out = (t_sample *)(w[2]);
+    const t_int n = w[3];
+    const int nchans = (int)w[4];
+    t_sorvane *x = (t_sorvane *)(w[5]);
+    if (bank_svf(x, nchans))
+    {
+        for (int c = nchans - 1; c >= 0 && n > 0; c--)
+            sorvane_svf_arg_block(channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
+        return w + 6;
+    }
+    /* every channel has the first one's type and parameters */
+    sorvane_calc(x);
+    bank_designed(x, nchans);
+    if (n <= 0)
+        return w + 6;
+    const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
+    const size_t len = (size_t)nchans * (size_t)n;
+    if (in == out || in + len <= out || out + len <= in)
+        bank_now(k, nullptr, x, in, out, n, 0, n, nchans);
+    else    /* an output partly over the input: channel by channel, the last first */
+        for (int c = nchans - 1; c >= 0; c--)
+            bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
+    return w + 6;
+}
+
+/* ---------------- signal variant, parameters shared ------------------- */
+
+/* may the output (nchans runs of n samples) be written with p (n samples)
+   read a chunk ahead?  Disjoint, or p on the start of one of the runs,
+   whose samples are written only after the chunk's parameters are read */
+static bool bank_apart(const t_sample *out, const t_sample *p, t_int n, int nchans)
+{
+    const size_t len = (size_t)nchans * (size_t)n;
+    return p + n <= out || out + len <= p || (p >= out && (size_t)(p - out) % (size_t)n == 0);
+}
+
+t_int *sorvane_bank_perform(t_int *w)
+{
+    const t_sample *in = (const t_sample *)(w[1]);
+    const t_sample *freq = (const t_sample *)(w[2]);
+    const t_sample *q = (const t_sample *)(w[3]);
+    const t_sample *gain = (const t_sample *)(w[4]);
+    t_sample *out = (t_sample *)(w[5]);
+    const t_int n = w[6];
+    const int nchans = (int)w[7];
+    t_sorvane *x = (t_sorvane *)(w[8]);
+    if (n <= 0)
+        return w + 9;
+    /* the record keeps the last sample's parameters, read before any
+       output is written */
+    const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
+    const size_t len = (size_t)nchans * (size_t)n;
+    const bool usesgain = sorvane::type_uses_gain(x->x_type);
+    if (n < 4 || !(in == out || in + len <= out || out + len <= in)
+        || !bank_apart(out, freq, n, nchans) || !bank_apart(out, q, n, nchans)
+        || !bank_apart(out, gain, n, nchans))
+    {
+        /* short blocks and unusual layouts: channel by channel, the last
+           first, as one-channel objects (in either form) */
+        for (int c = nchans - 1; c >= 0; c--)
+        {
+            t_int wc[] = {(t_int)sorvane_perform, (t_int)(in + (size_t)c * n), (t_int)freq,
+                (t_int)q, (t_int)gain, (t_int)(out + (size_t)c * n), n, (t_int)channel(x, c)};
+            sorvane_perform(wc);
+        }
+        return w + 9;
+    }
+    if (bank_svf(x, nchans))
+    {
+        for (int c = nchans - 1; c >= 0; c--)
+            sorvane_svf_block(channel(x, c), in + (size_t)c * n, freq, q, gain,
+                out + (size_t)c * n, n);
+        return w + 9;
+    }
+    if (steady(freq, n) && steady(q, n) && (!usesgain || steady(gain, n)))
+    {
+        x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
+        sorvane_calc(x);
+        bank_designed(x, nchans);
+        const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
+        bank_now(k, nullptr, x, in, out, n, 0, n, nchans);
+        return w + 9;
+    }
+    Chunk k;
+    /* the chunk's parameters, copied before any of its output is written
+       and padded to whole vectors with its last sample */
+    alignas(16) float pf[CHUNK], pq[CHUNK], pg[CHUNK];
+    const Coefs none = {};
+    for (t_int at = 0; at < n; at += CHUNK)
+    {
+        const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK, nv = (cl + L - 1) / L * L;
+        for (t_int i = 0; i < nv; i++)
+        {
+            const t_int j = at + (i < cl ? i : cl - 1);
+            pf[i] = freq[j], pq[i] = q[j], pg[i] = gain[j];
+        }
+        sorvane::with_type(x->x_type, [&](auto t) {
+            sorvane_chunk_design<t.value>(k, x, pf, pq, pg, nv, [](t_int) {});
+        });
+        bank_now(none, &k, x, in, out, n, at, cl, nchans);
+    }
+    x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
+    sorvane_calc(x);
+    bank_designed(x, nchans);
+    return w + 9;
+}

@@ -1,0 +1,498 @@
+/* The channels of a multichannel object in vector lanes, in the control
+ * variant and in the signal variant with its parameters shared: every
+ * channel against a one-channel object with the same settings, bit for
+ * bit, over a table of channel counts and block sizes, in place and not,
+ * with hostile inputs, parameters and coefficients, flush-to-zero off and
+ * on; counts that change between DSP starts; and outputs laid partly over
+ * an input, which no host makes, channel by channel as before. */
+#include <cfloat>
+#include <random>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+#include "filter_test_util.h"
+#include "bank.h"
+
+using fakepd::fl;
+using fakepd::sym;
+
+namespace {
+
+/* flush-to-zero and denormals-are-zero while alive, as Pd runs audio on x86 */
+struct FlushToZero {
+#if defined(__x86_64__)
+    unsigned saved = _mm_getcsr();
+    explicit FlushToZero(bool on) { if (on) _mm_setcsr(saved | 0x8040); }
+    ~FlushToZero() { _mm_setcsr(saved); }
+#else
+    explicit FlushToZero(bool) {}
+#endif
+};
+
+/* settings whose coefficients are ordinary, at the limits, -0 (a highpass
+   at half the sample rate) or NaN */
+const std::vector<std::vector<t_atom>> SETTINGS = {
+    {sym("lowpass"), fl(1000), fl(0.7f)},
+    {sym("highpass"), fl(24000), fl(1)},
+    {sym("highshelf"), fl(15000), fl(0.1f), fl(24)},
+    {sym("peaking"), fl(100), fl(30), fl(-40)},
+    {sym("notch"), fl(0), fl(0)},
+    {sym("allpass"), fl(1e30f), fl(INFINITY)},
+    {sym("bandpass"), fl(NAN), fl(2)},
+    {sym("lowshelf"), fl(500), fl(1), fl(1e30f)},
+};
+
+/* inputs with NaN, infinities, subnormals and huge values here and there */
+void hostile(std::vector<float> &v, std::mt19937 &rng)
+{
+    static const float odd[] = {NAN, INFINITY, -INFINITY, 1e-40f, -1e-45f, FLT_MIN, 3e38f,
+        -0.0f};
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (auto &s : v)
+        s = rng() % 97 == 0 ? odd[rng() % 8] : u(rng);
+}
+
+/* one-channel records beside the object, each run by the one-channel routine */
+struct Singles {
+    std::vector<t_sorvane *> x;
+    Singles(int n, const std::vector<t_atom> &args, float sr)
+    {
+        std::vector<float> dummy(1);
+        for (int c = 0; c < n; c++)
+        {
+            x.push_back((t_sorvane *)fakepd::create(args));
+            if (args.size() < 2)
+                fakepd::dsp(x[c], {dummy.data(), dummy.data(), dummy.data(), dummy.data(),
+                    dummy.data()}, 1, sr);
+            else
+                fakepd::dsp(x[c], {dummy.data(), dummy.data()}, 1, sr);
+        }
+    }
+    ~Singles()
+    {
+        for (auto *o : x)
+            fakepd::destroy(o);
+    }
+    std::vector<float> block(int c, const float *in, int n)
+    {
+        std::vector<float> v(in, in + n);
+        t_int w[] = {(t_int)sorvane_arg_perform, (t_int)v.data(), (t_int)v.data(), n,
+            (t_int)x[c]};
+        sorvane_arg_perform(w);
+        return v;
+    }
+    /* the signal variant, on parameters shared by all */
+    std::vector<float> block(int c, const float *in, int n, const std::vector<float> &f,
+        const std::vector<float> &q, const std::vector<float> &g)
+    {
+        std::vector<float> v(in, in + n), vf = f, vq = q, vg = g;
+        t_int w[] = {(t_int)sorvane_perform, (t_int)v.data(), (t_int)vf.data(), (t_int)vq.data(),
+            (t_int)vg.data(), (t_int)v.data(), n, (t_int)x[c]};
+        sorvane_perform(w);
+        return v;
+    }
+};
+
+/* the same bits, or both NaN: which of two NaN operands an operation
+   passes on depends on the order the compiler gives them, so sign and
+   payload of a NaN are not part of the result */
+template <typename F> bool same(F a, F b)
+{
+    return ref::bits(a) == ref::bits(b) || (std::isnan(a) && std::isnan(b));
+}
+
+::testing::AssertionResult same_run(const float *got, const std::vector<float> &want)
+{
+    for (size_t i = 0; i < want.size(); i++)
+        if (!same(got[i], want[i]))
+            return ::testing::AssertionFailure() << "sample " << i << ": " << got[i]
+                << " vs " << want[i];
+    return ::testing::AssertionSuccess();
+}
+
+t_sorvane *record(t_sorvane *x, int c)
+{
+    return c ? &x->x_chan[c - 1] : x;
+}
+
+::testing::AssertionResult same_memory(const t_sorvane *a, const t_sorvane *b)
+{
+    const double *pa[] = {&a->x_x1, &a->x_x2, &a->x_y1, &a->x_y2};
+    const double *pb[] = {&b->x_x1, &b->x_x2, &b->x_y1, &b->x_y2};
+    for (int i = 0; i < 4; i++)
+        if (!same(*pa[i], *pb[i]))
+            return ::testing::AssertionFailure() << "memory " << i << ": " << *pa[i]
+                << " vs " << *pb[i];
+    return ::testing::AssertionSuccess();
+}
+
+/* one block through the chain, and every channel's output (and with
+   `memory` its filter memory) against its one-channel record fed the same
+   input */
+::testing::AssertionResult block_as_singles(Singles &one, t_sorvane *x, const float *out,
+    const std::vector<float> &in, int nch, int n, bool memory = true,
+    const std::vector<float> *f = nullptr, const std::vector<float> *q = nullptr,
+    const std::vector<float> *g = nullptr)
+{
+    const std::vector<float> i0 = in;
+    const std::vector<float> f0 = f ? *f : i0, q0 = q ? *q : i0, g0 = g ? *g : i0;
+    fakepd::run_chain();
+    for (int c = 0; c < nch; c++)
+    {
+        const float *ic = i0.data() + (size_t)c * n;
+        auto r = same_run(out + (size_t)c * n, f ? one.block(c, ic, n, f0, q0, g0) :
+            one.block(c, ic, n));
+        if (r && memory)
+            r = same_memory(record(x, c), one.x[c]);
+        if (!r)
+            return r << " (channel " << c << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/* each kind of routine this build and CPU have, in turn, then setup's */
+template <typename F> void every_kind(F f)
+{
+    fakepd::load();
+    for (int kind : {BANK_VECTORS, BANK_AVX512})
+        if (sorvane_bank_use(kind))
+        {
+            SCOPED_TRACE(::testing::Message() << "kind " << kind);
+            f();
+        }
+    sorvane_bank_setup();
+}
+
+}  // namespace
+
+TEST(Bank, EveryChannelAsItsOwnObject)
+{
+    every_kind([] {
+    const int COUNTS[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 64};
+    const int SIZES[] = {1, 2, 3, 4, 5, 8, 63, 64, 256, 1024};
+    const float sr = 48000;
+    std::mt19937 rng(24);
+    int trial = 0;
+    for (int nch : COUNTS)
+        for (int n : SIZES)
+            for (int inplace = 0; inplace < 2; inplace++)
+                for (int ftz = 0; ftz < 2; ftz++, trial++)
+                {
+                    const auto &args = SETTINGS[trial % SETTINGS.size()];
+                    SCOPED_TRACE(::testing::Message() << nch << " channels, block " << n
+                        << (inplace ? ", in place" : "") << (ftz ? ", flush to zero" : "")
+                        << ", settings " << trial % SETTINGS.size());
+                    FlushToZero mode(ftz);
+                    fakepd::reset();
+                    Singles one(nch, args, sr);
+                    t_sorvane *x = (t_sorvane *)fakepd::create(args);
+                    std::vector<float> in((size_t)nch * n);
+                    fakepd::reuse_input = inplace ? 0 : -1;
+                    const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+                    fakepd::reuse_input = -1;
+                    ASSERT_EQ(out.s_nchans, nch);
+                    ASSERT_EQ(out.s_vec == in.data(), inplace == 1);
+                    for (int blk = 0; blk < 3; blk++)
+                    {
+                        if (blk == 2)   /* a float inlet between blocks */
+                            for (auto *o : one.x)
+                                o->x_freq = 2500;
+                        if (blk == 2)
+                            x->x_freq = 2500;
+                        hostile(in, rng);
+                        ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n))
+                            << "block " << blk;
+                    }
+                    fakepd::destroy(x);
+                }
+    });
+}
+
+/* coefficients no design makes, set in the records after a block (the
+   design is kept while the parameters stay): signed zeros, subnormals,
+   NaN, infinities, huge values; with inputs that are mostly zeros of
+   either sign, so that the sign of a zero product shows */
+TEST(Bank, HostileCoefficients)
+{
+    every_kind([] {
+    const double SUB = 1e-310;
+    const double SETS[][5] = {
+        {-0.0, -0.0, -0.0, 0.0, 0.0},
+        {0.0, -0.0, 0.0, -0.0, -0.0},
+        {-SUB, SUB, -0.0, SUB, -SUB},
+        {1, -2, 1, -1.9, 0.95},
+        {NAN, 1, 1, 0.5, 0.25},
+        {1, 1, 1, INFINITY, 0},
+        {1e300, -1e300, 1e300, 1e-300, -1e-300},
+        {0.5, -SUB, 0.25, -0.0, SUB},
+    };
+    const float sr = 48000;
+    const int n = 64;
+    std::mt19937 rng(5);
+    for (int nch : {4, 9, 17})
+        for (const auto &k : SETS)
+            for (int ftz = 0; ftz < 2; ftz++)
+            {
+                SCOPED_TRACE(::testing::Message() << nch << " channels, coefficients "
+                    << k[0] << " " << k[1] << " " << k[2] << " " << k[3] << " " << k[4]
+                    << (ftz ? ", flush to zero" : ""));
+                FlushToZero mode(ftz);
+                const std::vector<t_atom> args{sym("lowpass"), fl(1000), fl(1)};
+                fakepd::reset();
+                Singles one(nch, args, sr);
+                t_sorvane *x = (t_sorvane *)fakepd::create(args);
+                std::vector<float> in((size_t)nch * n);
+                const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+                fakepd::run_chain();
+                for (int c = 0; c < nch; c++)
+                    one.block(c, in.data() + (size_t)c * n, n);
+                std::vector<t_sorvane *> all(one.x);
+                all.push_back(x);
+                for (auto *o : all)
+                {
+                    o->x_b0 = k[0], o->x_b1 = k[1], o->x_b2 = k[2];
+                    o->x_a1 = k[3], o->x_a2 = k[4];
+                }
+                for (int blk = 0; blk < 2; blk++)
+                {
+                    std::uniform_real_distribution<float> u(-1, 1);
+                    for (auto &s : in)
+                        s = rng() % 4 ? (rng() % 2 ? 0.0f : -0.0f) : u(rng);
+                    ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n, false))
+                        << "block " << blk;
+                }
+                fakepd::destroy(x);
+            }
+    });
+}
+
+/* parameter signals that stay, move, jump or carry NaN, infinities and
+   values out of range, for the signal variant */
+void shaped(std::vector<float> &v, int shape, float base, float spread, std::mt19937 &rng)
+{
+    static const float odd[] = {NAN, INFINITY, -INFINITY, 0.0f, -5.0f, 1e30f, FLT_MIN, 24000};
+    std::uniform_real_distribution<float> u(0, 1);
+    const size_t jump = rng() % v.size();
+    for (size_t i = 0; i < v.size(); i++)
+        switch (shape)
+        {
+        case 0: v[i] = base; break;
+        case 1: v[i] = base + spread * std::sin(0.01f * (float)i + u(rng) * 0.001f); break;
+        case 2: v[i] = i < jump ? base : base + spread * u(rng); break;
+        default: v[i] = u(rng) < 0.05f ? odd[rng() % 8] : base + spread * (u(rng) - 0.5f);
+        }
+}
+
+TEST(Bank, SignalVariantWithSharedParameters)
+{
+    const int COUNTS[] = {2, 3, 4, 5, 7, 8, 9, 16, 17, 64};
+    const int SIZES[] = {1, 3, 4, 5, 8, 64, 300, 1024};
+    std::mt19937 rng(240);
+    int trial = 0;
+    every_kind([&] {
+        for (int nch : COUNTS)
+            for (int n : SIZES)
+                for (int inplace = 0; inplace < 2; inplace++, trial++)
+                {
+                    const int type = trial % 8, ftz = trial / 8 % 2;
+                    const float sr = trial % 5 ? 48000.0f : 44100.0f;
+                    SCOPED_TRACE(::testing::Message() << nch << " channels, block " << n
+                        << (inplace ? ", in place" : "") << (ftz ? ", flush to zero" : "")
+                        << ", type " << type);
+                    FlushToZero mode(ftz);
+                    fakepd::reset();
+                    Singles one(nch, {}, sr);
+                    t_sorvane *x = (t_sorvane *)fakepd::create({});
+                    x->x_type = type;
+                    for (auto *o : one.x)
+                        o->x_type = type;
+                    std::vector<float> in((size_t)nch * n), f(n), q(n), g(n);
+                    fakepd::reuse_input = inplace ? 0 : -1;
+                    const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch},
+                        {f.data(), 1}, {q.data(), 1}, {g.data(), 1}}, n, sr);
+                    fakepd::reuse_input = -1;
+                    ASSERT_EQ(out.s_nchans, nch);
+                    ASSERT_EQ(fakepd::dsp_chain.back().words[0], (t_int)sorvane_bank_perform);
+                    for (int blk = 0; blk < 3; blk++)
+                    {
+                        hostile(in, rng);
+                        for (auto &s : in)      /* (NaN in the memory ends the test) */
+                            s = std::isnan(s) ? 0.25f : s;
+                        shaped(f, rng() % 4, 100 + 8000 * (float)(rng() % 3), 3000, rng);
+                        shaped(q, rng() % 4, 0.5f + (float)(rng() % 4), 1, rng);
+                        shaped(g, rng() % 4, -12 + 6 * (float)(rng() % 5), 12, rng);
+                        ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n, true, &f,
+                            &q, &g)) << "block " << blk;
+                        if (std::isnan(x->x_y1))    /* NaN stays in the memory */
+                        {
+                            fakepd::send(x, "clear");
+                            for (auto *o : one.x)
+                                fakepd::send(o, "clear");
+                        }
+                    }
+                    fakepd::destroy(x);
+                }
+    });
+}
+
+/* the output laid on the shared frequency (channel 0's run on it), and
+   partly over the input: as one-channel objects */
+TEST(Bank, SignalVariantOutputOverAnInput)
+{
+    const int nch = 6, n = 300;
+    const float sr = 48000;
+    std::mt19937 rng(9);
+    for (int layout = 0; layout < 2; layout++)
+    {
+        fakepd::reset();
+        Singles one(nch, {fakepd::sym("peaking")}, sr);
+        t_sorvane *x = (t_sorvane *)fakepd::create({fakepd::sym("peaking")});
+        std::vector<float> dummy((size_t)nch * n);
+        fakepd::dsp_multi(x, {{dummy.data(), nch}, {dummy.data(), 1}, {dummy.data(), 1},
+            {dummy.data(), 1}}, n, sr);
+        std::vector<float> buf((size_t)(nch + 1) * n), f(n), q(n), g(n);
+        hostile(buf, rng);
+        for (auto &s : buf)
+            s = std::isfinite(s) ? s : 0.5f;
+        shaped(f, 1, 2000, 1500, rng), shaped(q, 1, 2, 1, rng), shaped(g, 1, 3, 9, rng);
+        std::vector<float> want = buf;
+        float *in = buf.data(), *out;
+        if (layout == 0)    /* the output on the frequency, the input apart */
+        {
+            std::vector<float> ins(buf.begin(), buf.begin() + (size_t)nch * n);
+            for (int c = nch - 1; c >= 0; c--)
+            {
+                auto r = one.block(c, ins.data() + (size_t)c * n, n, f, q, g);
+                std::copy(r.begin(), r.end(), want.begin() + (size_t)c * n);
+            }
+            std::vector<float> fo((size_t)nch * n);
+            std::copy(f.begin(), f.end(), fo.begin());
+            std::vector<float> ins2 = ins;
+            t_int w[] = {(t_int)sorvane_bank_perform, (t_int)ins2.data(), (t_int)fo.data(),
+                (t_int)q.data(), (t_int)g.data(), (t_int)fo.data(), n, nch, (t_int)x};
+            sorvane_bank_perform(w);
+            want.resize((size_t)nch * n);
+            EXPECT_TRUE(same_run(fo.data(), want));
+        }
+        else                /* the output one channel into the input */
+        {
+            out = buf.data() + n;
+            for (int c = nch - 1; c >= 0; c--)
+            {
+                auto r = one.block(c, want.data() + (size_t)c * n, n, f, q, g);
+                std::copy(r.begin(), r.end(), want.begin() + (size_t)(c + 1) * n);
+            }
+            /* (the chain's routine ahead of the channels, which hands them
+               the type, first) */
+            t_int ws[] = {(t_int)sorvane_share_perform, (t_int)x};
+            sorvane_share_perform(ws);
+            t_int w[] = {(t_int)sorvane_bank_perform, (t_int)in, (t_int)f.data(),
+                (t_int)q.data(), (t_int)g.data(), (t_int)out, n, nch, (t_int)x};
+            sorvane_bank_perform(w);
+            EXPECT_TRUE(same_run(buf.data(), want));
+        }
+        fakepd::destroy(x);
+    }
+}
+
+/* the state-variable form asked for and left again while the channels run
+   in lanes: every channel's memory goes over as a one-channel object's
+   does, from the design its record holds */
+TEST(Bank, FormChangesAsOneChannelObjects)
+{
+    const int nch = 9, n = 64;
+    const float sr = 48000;
+    std::mt19937 rng(23);
+    for (int sig = 0; sig < 2; sig++)
+    {
+        SCOPED_TRACE(sig ? "signal variant" : "control variant");
+        const std::vector<t_atom> args = sig ? std::vector<t_atom>{sym("peaking")} :
+            std::vector<t_atom>{sym("lowshelf"), fl(700), fl(2), fl(-6)};
+        fakepd::reset();
+        Singles one(nch, args, sr);
+        t_sorvane *x = (t_sorvane *)fakepd::create(args);
+        std::vector<float> in((size_t)nch * n), f(n), q(n), g(n);
+        const fakepd::Signal &out = sig ?
+            fakepd::dsp_multi(x, {{in.data(), nch}, {f.data(), 1}, {q.data(), 1}, {g.data(), 1}},
+                n, sr) :
+            fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+        std::vector<t_sorvane *> all(one.x);
+        all.push_back(x);
+        for (int blk = 0; blk < 8; blk++)
+        {
+            if (blk == 3 || blk == 6)
+                for (auto *o : all)
+                    fakepd::send(o, "svf", {fl(blk == 3)});
+            if (!sig && (blk == 3 || blk == 5))     /* a float inlet with the change */
+                for (auto *o : all)
+                    o->x_freq = blk == 3 ? 2300.0f : 900.0f;
+            hostile(in, rng);
+            for (auto &v : in)
+                v = std::isfinite(v) ? v : 0.5f;
+            shaped(f, 1, 1500, 900, rng), shaped(q, 2, 1, 0.5f, rng), shaped(g, 1, 3, 6, rng);
+            ASSERT_TRUE(sig ? block_as_singles(one, x, out.s_vec, in, nch, n, true, &f, &q, &g) :
+                block_as_singles(one, x, out.s_vec, in, nch, n)) << "block " << blk;
+        }
+        fakepd::destroy(x);
+    }
+}
+
+/* counts up and down across DSP starts: the channels that stay go on from
+   their memory, the others start cleared */
+TEST(Bank, CountChangesKeepTheChannelsThatStay)
+{
+    const float sr = 44100;
+    const int n = 64;
+    const std::vector<t_atom> args{sym("peaking"), fl(900), fl(3), fl(9)};
+    fakepd::reset();
+    t_sorvane *x = (t_sorvane *)fakepd::create(args);
+    Singles one(64, args, sr);
+    std::mt19937 rng(8);
+    int before = 1;
+    for (int nch : {17, 64, 5, 16, 1, 9, 64})
+    {
+        std::vector<float> in((size_t)nch * n);
+        const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+        ASSERT_EQ(out.s_nchans, nch);
+        for (int c = before; c < nch; c++)
+            fakepd::send(one.x[c], "clear");
+        before = nch;
+        for (int blk = 0; blk < 2; blk++)
+        {
+            hostile(in, rng);
+            for (auto &s : in)      /* (no NaN to carry on) */
+                s = std::isfinite(s) ? s : 0.5f;
+            ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n)) << nch << " channels";
+        }
+    }
+    EXPECT_TRUE(errors().empty());
+    fakepd::destroy(x);
+}
+
+/* an output that begins one channel into the input: channel by channel,
+   the last first, as the one-channel routines ran before */
+TEST(Bank, AnOutputPartlyOverTheInputRunsChannelByChannel)
+{
+    const int nch = 9, n = 16;
+    const float sr = 48000;
+    const std::vector<t_atom> args{sym("lowpass"), fl(3000), fl(0.7f)};
+    fakepd::reset();
+    t_sorvane *x = (t_sorvane *)fakepd::create(args);
+    Singles one(nch, args, sr);
+    std::vector<float> dummy((size_t)nch * n);
+    fakepd::dsp_multi(x, {{dummy.data(), nch}}, n, sr);
+    std::mt19937 rng(3);
+    std::vector<float> buf((size_t)(nch + 1) * n), want;
+    hostile(buf, rng);
+    want = buf;
+    for (int c = nch - 1; c >= 0; c--)
+    {
+        std::vector<float> r = one.block(c, want.data() + (size_t)c * n, n);
+        std::copy(r.begin(), r.end(), want.begin() + (size_t)(c + 1) * n);
+    }
+    t_int w[] = {(t_int)sorvane_arg_bank_perform, (t_int)buf.data(), (t_int)(buf.data() + n),
+        n, nch, (t_int)x};
+    sorvane_arg_bank_perform(w);
+    EXPECT_TRUE(same_run(buf.data(), want));
+    fakepd::destroy(x);
+}
