@@ -166,10 +166,11 @@ void BM_levels_chunk(benchmark::State &st)
 /* As the host runs them: K instances in turn, each on its own record and
    output, all on one input and one sweep, a block of 64 at a time (the
    tail of one instance's work can overlap the start of the next's). */
-void instances(benchmark::State &st, bool moving, int type, bool gainmoving = false)
+void instances(benchmark::State &st, bool moving, int type, bool gainmoving = false,
+    bool svf = false)
 {
     const int n = 64, K = 100;
-    Bench b(type, n, true, false, gainmoving);
+    Bench b(type, n, true, svf, gainmoving);
     std::vector<t_sorvane> x(K, b.x);
     std::vector<std::vector<float>> out(K, std::vector<float>(n));
     std::vector<std::vector<t_int>> w(K);
@@ -202,6 +203,7 @@ void instances(benchmark::State &st, bool moving, int type, bool gainmoving = fa
 }
 
 void BM_instances_control(benchmark::State &st) { instances(st, false, 0); }
+void BM_instances_svf_control(benchmark::State &st) { instances(st, false, 0, false, true); }
 
 /* N channels of the control variant at block 64: bank 0 as N one-channel
    records in turn (what a multichannel object did before), 1 the object's
@@ -252,6 +254,7 @@ BENCHMARK(BM_sincos_chunk)->Arg(64)->Arg(256);
 BENCHMARK(BM_levels_chunk)->ArgsProduct({{64, 256}, {LEVELS_SCALAR, LEVELS_LANES4}})
     ->ArgNames({"n", "kind"});
 BENCHMARK(BM_instances_control);
+BENCHMARK(BM_instances_svf_control);
 BENCHMARK(BM_bank_control)->ArgsProduct({{2, 4, 8, 16, 64}, {0, 1, 2}})->ArgNames({"N", "bank"});
 BENCHMARK(BM_instances_moving)->Arg(0)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK(BM_instances_moving_gain)->Arg(5)->Arg(7)->ArgName("type");

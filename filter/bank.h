@@ -5,6 +5,7 @@
 #define SORVANE_BANK_H
 
 #include "sorvane~.h"
+#include "svf_design.h"
 
 /* Channels in vector lanes are floats in lanes: in a Pd with 64-bit
    samples every channel runs the one-channel routines instead. */
@@ -20,6 +21,13 @@ enum {
 bool sorvane_bank_use(int kind);
 /* at setup: the fastest this CPU runs */
 void sorvane_bank_setup(void);
+
+/* the state-variable form's control-variant block in two halves, so that a
+   bank runs the recursions between them (process_svf.cpp): the record's
+   design, its memory carried over a change of Q or gain; and after the
+   block, a memory that is no longer finite started again from silence */
+sorvane::Svf sorvane_svf_arg_design(t_sorvane *x);
+void sorvane_svf_settle(t_sorvane *x);
 
 extern "C" {
 /* control variant, nchans > 1 channels of n samples each, laid one after

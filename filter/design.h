@@ -150,10 +150,31 @@ inline void design_sincos(float w0, float *s, float *c)
 #endif
 }
 
-/* gain/20 in single precision: the exponent of 10 whose square root is A */
+/* The range of the exponent gain/20 in which every gain type keeps its
+ * poles strictly inside the unit circle and its coefficients finite, at
+ * every w0 that design_w0 holds.  A shelf's poles sit where its level puts
+ * them: a boost draws them towards z = 1, a cut towards z = -1.  Past these
+ * edges, at w0 = W_LO for a boost and W_HI for a cut, the terms (A+1) and
+ * (A-1)c of the table cancel far enough that |a1| reaches 2 in double, a
+ * pole on the unit circle; further out A itself becomes 0 or infinite
+ * (a double pole at z = -1, or NaN coefficients).  The edges were found by
+ * scanning the exponents outwards from 0 over both shelves at the held w0
+ * and across its range, to the last bit at the first failure, and every
+ * exponent inside was then checked at both held w0 edges.  In dB the range is about
+ * -342.15 to +337.15; a gain beyond it acts as the nearest edge, and a NaN
+ * passes.  (The level also scales the bandwidth, alpha/A for the peaking
+ * type: a Q at the very edge of its own range can cross it with any gain
+ * but 0 dB, as it crosses it alone at a slightly larger or smaller Q.) */
+constexpr float E_LO = -0x1.11b88cp+4f;
+constexpr float E_HI = 0x1.0db90ep+4f;
+
+/* gain/20 in single precision, held in [E_LO, E_HI]: the exponent of 10
+   whose square root is A.  Every level of every path is formed from it. */
 template <typename F> inline F design_exponent(F gain)
 {
-    return narrow(widen(gain) * 0.05);
+    F e = narrow(widen(gain) * 0.05);
+    e = (e < E_LO) ? splatf<F>(E_LO) : e;
+    return (e > E_HI) ? splatf<F>(E_HI) : e;
 }
 
 /* A = 10^(gain/40), formed as sqrtf(powf(10, gain*0.05)) */

@@ -356,9 +356,12 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 (process_bank.cpp), one design for all channels and their
                 recursions in vector lanes; on x86-64 ELF a copy for
                 AVX-512VL, chosen at setup, and two per-CPU copies
-                (target_clones: avx2 and the default).  Short blocks,
-                outputs laid partly over an input and the state-variable
-                form run the paths above, channel by channel.  tests/unit/filter_bank_test.cpp (each
+                (target_clones: avx2 and the default).  The control
+                variant's state-variable form runs in the same lanes (one
+                design, each channel's memory carried over a change of Q or
+                gain on its own).  Short blocks, outputs laid partly over an
+                input and the signal variant's state-variable form run the
+                paths above, channel by channel.  tests/unit/filter_bank_test.cpp (each
                 copy this machine runs), tests/e2e/multichannel_test.cpp.
 
    Every path computes under flush-to-zero and denormals-are-zero, as in Pd,

@@ -1,6 +1,6 @@
 /* sorvane~: the N channels of a multichannel object in one block routine:
- * the control variant's, and the signal variant's when frequency, Q and
- * gain have one channel for all.
+ * the control variant's, in either form, and the signal variant's when
+ * frequency, Q and gain have one channel for all.
  *
  * The channels share type and parameters, so one design serves them all
  * (per block, or per sample in chunks as one channel's moving design
@@ -18,6 +18,7 @@
 #include "block.h"
 #include "sincos_chunk.h"
 #include "flush_to_zero.h"
+#include "svf_design.h"
 #ifdef SORVANE_BANK
 
 static t_sorvane *channel(t_sorvane *x, int c)
@@ -112,9 +113,74 @@ static inline __attribute__((always_inline)) void scatter4(const F (&s)[4], t_sa
     }
 }
 
+/* The memory of a vector's channels in either form, read from their
+   records, stepped lane by lane with the one-channel operations in their
+   order, and written back */
+template <typename D> struct DirectLanes {
+    D x1, x2, y1, y2;
+    template <typename G> void load(G g)
+    {
+        x1 = g(&t_sorvane::x_x1), x2 = g(&t_sorvane::x_x2);
+        y1 = g(&t_sorvane::x_y1), y2 = g(&t_sorvane::x_y2);
+    }
+    /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right */
+    D step(const sorvane::CoefsOf<D> &k, D xv)
+    {
+        const D y = k.b0 * xv + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
+        x2 = x1, x1 = xv;
+        y2 = y1, y1 = y;
+        return y;
+    }
+    void keep(t_sorvane *r, int l) const
+    {
+        r->x_x1 = x1[l], r->x_x2 = x2[l], r->x_y1 = y1[l], r->x_y2 = y2[l];
+    }
+};
+
+/* the state-variable form's: its integrators, and the last inputs and
+   outputs that it keeps for a change of form */
+template <typename D> struct SvfLanes {
+    D s1, s2, x1, x2, y1, y2;
+    template <typename G> void load(G g)
+    {
+        s1 = g(&t_sorvane::x_s1), s2 = g(&t_sorvane::x_s2);
+        x1 = g(&t_sorvane::x_x1), x2 = g(&t_sorvane::x_x2);
+        y1 = g(&t_sorvane::x_y1), y2 = g(&t_sorvane::x_y2);
+    }
+    /* y = (d x + c1 s1) + c2 s2, then the integrators step on */
+    D step(const sorvane::SvfOf<D> &v, D xv)
+    {
+        const D y = (v.d * xv + v.c1 * s1) + v.c2 * s2;
+        const D n1 = (v.b1 * xv + v.m11 * s1) - v.b1 * s2;
+        s2 = (v.b2 * xv + v.b1 * s1) + v.m22 * s2;
+        s1 = n1;
+        x2 = x1, x1 = xv;
+        y2 = y1, y1 = y;
+        return y;
+    }
+    void keep(t_sorvane *r, int l) const
+    {
+        r->x_s1 = s1[l], r->x_s2 = s2[l];
+        r->x_x1 = x1[l], r->x_x2 = x2[l], r->x_y1 = y1[l], r->x_y2 = y2[l];
+    }
+};
+
 /* The coefficients of sample i: the same for a whole block (control
-   variant), or each sample's from a chunk's design (signal variant) */
+   variant, either form), or each sample's from a chunk's design (signal
+   variant) */
+template <typename D> struct FixedSvf {
+    typedef SvfLanes<D> Memory;
+    sorvane::SvfOf<D> v;
+    explicit FixedSvf(const sorvane::Svf &k)
+        : v{lanes<D>(k.d), lanes<D>(k.c1), lanes<D>(k.c2), lanes<D>(k.m11), lanes<D>(k.m22),
+            lanes<D>(k.b1), lanes<D>(k.b2)}
+    {
+    }
+    const sorvane::SvfOf<D> &operator()(t_int) const { return v; }
+};
+
 template <typename D> struct FixedCoefs {
+    typedef DirectLanes<D> Memory;
     sorvane::CoefsOf<D> v;
     explicit FixedCoefs(const Coefs &k)
         : v{lanes<D>(k.b0), lanes<D>(k.b1), lanes<D>(k.b2), lanes<D>(k.a1), lanes<D>(k.a2)}
@@ -124,6 +190,7 @@ template <typename D> struct FixedCoefs {
 };
 
 template <typename D> struct ChunkCoefs {
+    typedef DirectLanes<D> Memory;
     const Chunk &k;
     t_int at;   /* the chunk's first sample in the block */
     sorvane::CoefsOf<D> operator()(t_int i) const
@@ -157,19 +224,11 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
             r[l] = live(l) ? channel(x, c0 + v * W + l)->*f : pad.*f;
         return r;
     };
-    D x1[K] = {}, x2[K] = {}, y1[K] = {}, y2[K] = {};
+    typename KF::Memory mem[K];
     for (int v = 0; v < K; v++)
-    {
-        x1[v] = gather(v, &t_sorvane::x_x1), x2[v] = gather(v, &t_sorvane::x_x2);
-        y1[v] = gather(v, &t_sorvane::x_y1), y2[v] = gather(v, &t_sorvane::x_y2);
-    }
-    /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right, lane by lane */
+        mem[v].load([&](double t_sorvane::*f) { return gather(v, f); });
     auto step = [&](int v, F xs, const auto &k) __attribute__((always_inline)) {
-        const D xv = Lanes<D>::widen(xs);
-        const D y = k.b0 * xv + k.b1 * x1[v] + k.b2 * x2[v] - k.a1 * y1[v] - k.a2 * y2[v];
-        x2[v] = x1[v], x1[v] = xv;
-        y2[v] = y1[v], y1[v] = y;
-        return __builtin_convertvector(y, F);
+        return __builtin_convertvector(mem[v].step(k, Lanes<D>::widen(xs)), F);
     };
     const t_int end = at + len, whole = at + len / 4 * 4;
     for (t_int i = at; i < whole; i += 4)
@@ -208,10 +267,7 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
     }
     for (int v = 0; v < K; v++)
         for (int l = 0; l < W && live(l); l++)
-        {
-            t_sorvane *r = channel(x, c0 + v * W + l);
-            r->x_x1 = x1[v][l], r->x_x2 = x2[v][l], r->x_y1 = y1[v][l], r->x_y2 = y2[v][l];
-        }
+            mem[v].keep(channel(x, c0 + v * W + l), l);
 }
 
 /* one channel, the one-channel loop */
@@ -243,13 +299,16 @@ static inline __attribute__((always_inline)) void bank_all(const KF &kf, t_sorva
 }
 
 /* samples at .. at + len - 1 of every channel, on the coefficients k or,
-   if chunk is not null, on each sample's of the chunk (which begins at at) */
+   if chunk is not null, on each sample's of the chunk (which begins at at),
+   or if svf is not null, in the state-variable form on its coefficients */
 template <typename D, int K>
 static inline __attribute__((always_inline)) void bank_both(const Coefs &k,
-    const Chunk *chunk, t_sorvane *x, const t_sample *in, t_sample *out, t_int n,
-    t_int at, t_int len, int nchans)
+    const Chunk *chunk, const sorvane::Svf *svf, t_sorvane *x, const t_sample *in,
+    t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    if (chunk)
+    if (svf)
+        bank_all<D, K>(FixedSvf<D>(*svf), x, in, out, n, at, len, nchans);
+    else if (chunk)
         bank_all<D, K>(ChunkCoefs<D>{*chunk, at}, x, in, out, n, at, len, nchans);
     else
         bank_all<D, K>(FixedCoefs<D>(k), x, in, out, n, at, len, nchans);
@@ -263,25 +322,25 @@ static inline __attribute__((always_inline)) void bank_both(const Coefs &k,
 #define SORVANE_BANK_AVX512 1
 __attribute__((target_clones("avx2", "default")))
 #endif
-static void bank_run(const Coefs &k, const Chunk *chunk, t_sorvane *x, const t_sample *in,
-    t_sample *out, t_int n, t_int at, t_int len, int nchans)
+static void bank_run(const Coefs &k, const Chunk *chunk, const sorvane::Svf *svf,
+    t_sorvane *x, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    bank_both<vdouble, 2>(k, chunk, x, in, out, n, at, len, nchans);
+    bank_both<vdouble, 2>(k, chunk, svf, x, in, out, n, at, len, nchans);
 }
 
 #ifdef SORVANE_BANK_AVX512
 __attribute__((target("avx512f,avx512vl")))
-static void bank_run_avx512(const Coefs &k, const Chunk *chunk, t_sorvane *x,
-    const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
+static void bank_run_avx512(const Coefs &k, const Chunk *chunk, const sorvane::Svf *svf,
+    t_sorvane *x, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    bank_both<vdouble8, 2>(k, chunk, x, in, out, n, at, len, nchans);
+    bank_both<vdouble8, 2>(k, chunk, svf, x, in, out, n, at, len, nchans);
 }
 #endif
 
 /* the routine for all channels in use: the fastest this CPU runs, unless
    a test has asked for another */
-typedef void (*t_bank_run)(const Coefs &, const Chunk *, t_sorvane *, const t_sample *,
-    t_sample *, t_int, t_int, t_int, int);
+typedef void (*t_bank_run)(const Coefs &, const Chunk *, const sorvane::Svf *, t_sorvane *,
+    const t_sample *, t_sample *, t_int, t_int, t_int, int);
 static t_bank_run bank_kind(int kind)
 {
     switch (kind)
@@ -348,10 +407,25 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     const int nchans = (int)w[4];
     t_sorvane *x = (t_sorvane *)(w[5]);
     sorvane::FlushToZero ftz;
+    const size_t len = (size_t)nchans * (size_t)n;
+    const bool apart = in == out || in + len <= out || out + len <= in;
     if (bank_svf(x, nchans))
     {
-        for (int c = nchans - 1; c >= 0 && n > 0; c--)
-            sorvane_svf_arg_block(channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
+        if (n <= 0)
+            return w + 6;
+        /* each channel's design (the same for all) and its memory carried
+           over a change of Q or gain, then the recursions in lanes */
+        const sorvane::Svf v = sorvane_svf_arg_design(x);
+        for (int c = 1; c < nchans; c++)
+            sorvane_svf_arg_design(channel(x, c));
+        if (apart)
+            bank_now(Coefs{}, nullptr, &v, x, in, out, n, 0, n, nchans);
+        else
+            for (int c = nchans - 1; c >= 0; c--)
+                sorvane_svf_arg_block(channel(x, c), in + (size_t)c * n,
+                    out + (size_t)c * n, n);
+        for (int c = 0; c < nchans; c++)
+            sorvane_svf_settle(channel(x, c));
         return w + 6;
     }
     /* every channel has the first one's type and parameters */
@@ -360,9 +434,8 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     if (n <= 0)
         return w + 6;
     const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
-    const size_t len = (size_t)nchans * (size_t)n;
-    if (in == out || in + len <= out || out + len <= in)
-        bank_now(k, nullptr, x, in, out, n, 0, n, nchans);
+    if (apart)
+        bank_now(k, nullptr, nullptr, x, in, out, n, 0, n, nchans);
     else    /* an output partly over the input: channel by channel, the last first */
         for (int c = nchans - 1; c >= 0; c--)
             bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
@@ -425,7 +498,7 @@ t_int *sorvane_bank_perform(t_int *w)
         sorvane_calc(x);
         bank_designed(x, nchans);
         const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
-        bank_now(k, nullptr, x, in, out, n, 0, n, nchans);
+        bank_now(k, nullptr, nullptr, x, in, out, n, 0, n, nchans);
         return w + 9;
     }
     Chunk k;
@@ -444,7 +517,7 @@ t_int *sorvane_bank_perform(t_int *w)
         sorvane::with_type(x->x_type, [&](auto t) {
             sorvane_chunk_design<t.value>(k, x, pf, pq, pg, nv, [](t_int) {});
         });
-        bank_now(none, &k, x, in, out, n, at, cl, nchans);
+        bank_now(none, &k, nullptr, x, in, out, n, at, cl, nchans);
     }
     x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     sorvane_calc(x);

@@ -17,6 +17,7 @@
  * where it is larger: the replacement never adds to the memory's size
  * (the norm in which the step cannot grow it), and the bound holds under
  * any motion. */
+#include "bank.h"
 #include "block.h"
 #include "sincos_chunk.h"
 
@@ -177,13 +178,28 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
     m.x1 = xl, m.x2 = xb;
 }
 
-void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
+Svf sorvane_svf_arg_design(t_sorvane *x)
 {
     const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
-    SvfMemory m = svf_memory(x);
     if (x->x_sqvalid && svf_moved(x->x_type, bits(x->x_sq), bits(x->x_sg), x->x_q, x->x_gain))
+    {
+        SvfMemory m = svf_memory(x);
         svf_requalify(v, m);
+        x->x_s1 = m.s1, x->x_s2 = m.s2;
+    }
     x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sqvalid = 1;
+    return v;
+}
+
+void sorvane_svf_settle(t_sorvane *x)
+{
+    svf_keep(x, svf_memory(x));
+}
+
+void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
+{
+    const Svf v = sorvane_svf_arg_design(x);
+    SvfMemory m = svf_memory(x);
     svf_run(v, m, in, out, n);
     svf_keep(x, m);
 }

@@ -170,16 +170,18 @@ static void sorvane_symbol(t_sorvane *x, t_symbol *s)
 static void sorvane_type(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
 {
     if (argc < 1 || argv->a_type == A_SYMBOL)
-    {
         sorvane_shape(x, argc < 1 ? "" : argv->a_w.w_symbol->s_name);
-        return;
-    }
-    t_float f = atom_getfloatarg(0, argc, argv);
-    /* codes only: a fraction or NaN fails every test here */
-    if (f >= 0 && f < sorvane::NTYPES && f == (int)f)
-        x->x_type = (int)f;
     else
-        pd_error(x, "%s", "sorvane~: type code out of range");
+    {
+        /* codes only: a pointer, a fraction or NaN fails every test here */
+        t_float f = argv->a_type == A_FLOAT ? argv->a_w.w_float : -1;
+        if (f >= 0 && f < sorvane::NTYPES && f == (int)f)
+            x->x_type = (int)f;
+        else
+            pd_error(x, "%s", "sorvane~: type code out of range");
+    }
+    if (argc > 1)
+        pd_error(x, "%s", "sorvane~: extra arguments ignored");
 }
 
 static void sorvane_clear(t_sorvane *x)
@@ -287,9 +289,17 @@ static int sorvane_multiout(t_sorvane *x, t_signal **sp, int nin, t_sample **vec
     for (int i = 0; i < nin; i++)
         vec[i] = sp[i]->s_vec, nchans[i] = sorvane_nchans(sp[i]);
     for (int i = 1; i < nin; i++)
-        if (nchans[i] != 1 && nchans[i] != nchans[0])
+    {
+        int *seen = x->x_mismatch[i - 1];
+        if (nchans[i] == 1 || nchans[i] == nchans[0])
+            seen[0] = seen[1] = 0;
+        else if (seen[0] != nchans[i] || seen[1] != nchans[0])
+        {
             pd_error(x, "sorvane~: %d channels at the %s inlet for %d: using the first",
                 nchans[i], inlet[i], nchans[0]);
+            seen[0] = nchans[i], seen[1] = nchans[0];
+        }
+    }
     int n = sorvane_channels(x, nchans[0]);
     sorvane_setmultiout(&sp[nin], n);
     vec[nin] = sp[nin]->s_vec;

@@ -42,6 +42,10 @@ typedef struct _sorvane {
     struct _sorvane *x_chan;
     int x_nchans;       /* channels filtered since the last DSP start */
     int x_nalloc;       /* records at x_chan */
+    /* per parameter inlet, the channel counts (its own, the input's) of the
+       mismatch last posted, 0 while the counts agree: each mismatch is
+       posted once, not at every DSP start */
+    int x_mismatch[3][2];
     /* the state-variable form (svf_design.h); the direct form's memory
        above keeps the last inputs and outputs while it runs */
     int x_svf;          /* the form asked for: 1 state-variable, 0 direct */

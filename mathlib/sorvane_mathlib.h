@@ -92,7 +92,8 @@ SORVANE_API float ClipMin(float x, float minimum);
 /* x if x < maximum, else maximum (on equality and on any NaN too) */
 SORVANE_API float ClipMax(float x, float maximum);
 /* sin(pi x)/(pi x): p = pi x in double, sinf of p rounded to float, divided
- * by p in double; +-0 give 1, NormalizedSinc(1) is -2.7827534e-8, not 0 */
+ * by p in double; +-0 give 1 (the limit, not 0/0), NormalizedSinc(1) is
+ * -2.7827534e-8, not 0 */
 SORVANE_API float NormalizedSinc(float x);
 /* 20 log10(a) in double: 0 gives -inf, a negative a a NaN */
 SORVANE_API float AToDb(float amplitude);
@@ -152,9 +153,11 @@ SORVANE_API float BesselI0(float x);
 
 /* Rotate array in place so element i lands at (i + shift) mod length (floor modulo, any shift); scratch (length floats, not overlapping) ends holding the same; length < 1 or no net rotation touches neither array. */
 SORVANE_API void RotateArray(float *array, float *scratch, int64_t shift, int64_t length);
-/* Stable ascending sort by adjacent exchanges, stopping after a pass without one; NaNs never move; length <= 1 or > 2^31 leaves the array unchanged. */
+/* Stable ascending sort by adjacent exchanges, stopping after a pass without one; NaNs never move; length <= 1 or > 2^31 leaves the array unchanged.
+ * Quadratic: 50,000 descending values take seconds, 100,000 about half a minute; sort big arrays off Pd's scheduler (audio) thread. */
 SORVANE_API void BubbleSort(float *array, int64_t length);
-/* Ascending sort of array[begin .. end-1], first element as pivot (not stable; NaNs stay where partitions leave them); nesting depth O(log n); fewer than two elements change nothing. */
+/* Ascending sort of array[begin .. end-1], first element as pivot (not stable; NaNs stay where partitions leave them); nesting depth O(log n); fewer than two elements change nothing.
+ * Quadratic on equal or descending keys (100,000 equal values take about 2 s), n log n on random ones; sort big arrays off Pd's scheduler (audio) thread. */
 SORVANE_API void QuickSort(float *array, int64_t begin, int64_t end);
 
 /* ---- real-FFT spectrum packing ------------------------------------------- */

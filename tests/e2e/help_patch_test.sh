@@ -14,10 +14,14 @@ timeout 120 "$pd" -nogui -batch -noaudio -noprefs -stderr -r $sr -path "$build" 
     -open "$build/sorvane~-help.pd" -open "$here/help_graph.pd" >"$log" 2>&1 || {
     echo "pd failed:"; cat "$log"; exit 1; }
 
-allowed=(-e '^ *sorvane~: biquad filter' -e '^graph: ')
+# the last case's misspelt type: posted once, though two filters hear it
+typo='^error: sorvane~: unknown filter type$'
+allowed=(-e '^ *sorvane~: biquad filter' -e '^graph: ' -e "$typo")
 fail=0
 grep -q '^ *sorvane~: biquad filter - v1.0 - Quorvath$' "$log" \
     || { echo "no announcement on the console"; fail=1; }
+[ "$(grep -c "$typo" "$log")" -eq 1 ] \
+    || { echo "a wrong type name posted $(grep -c "$typo" "$log") times, not once"; fail=1; }
 if grep -v "${allowed[@]}" "$log" | grep -q .; then
     echo "unexpected console output:"
     grep -v "${allowed[@]}" "$log"
@@ -29,7 +33,7 @@ fi
 # clipped to the graph's range -60..30
 cases=("bandpass 1000 4 0" "peaking 1000 1 6" "highpass 1000 0.707 0"
        "lowshelf 200 0.707 -12" "notch 3000 2 0" "peaking 30 20 24" "notch 50 10 0"
-       "highpass 18000 12 0")
+       "highpass 18000 12 0" "highpass 1000 1 0")
 columns=463
 mapfile -t graphs < <(grep '^graph: ' "$log")
 [ ${#graphs[@]} -eq ${#cases[@]} ] \
@@ -61,6 +65,13 @@ flags="$(sed -n 's/^#X array \\$0-response [0-9]* float \([0-9]*\);$/\1/p' "$bui
     || { echo "graph array not drawn as a polygon (flags '$flags')"; fail=1; }
 read -r w h < <(sed -n '1s/^#N canvas [0-9-]* [0-9-]* \([0-9]*\) \([0-9]*\) .*/\1 \2/p' "$build/sorvane~-help.pd")
 [ "$w" -le 1300 ] && [ "$h" -le 680 ] || { echo "window ${w}x${h} does not fit 1366x768"; fail=1; }
+# and so does every subpatch's window, with the title and menu bars that Pd
+# adds to the height it saves (about 32 px): top + height <= 700
+while read -r x y w h name; do
+    [ $((x + w)) -le 1366 ] && [ $((y + h)) -le 700 ] \
+        || { echo "window '$name' at $x,$y of ${w}x${h} leaves a 1366x768 screen"; fail=1; }
+done < <(sed -n 's/^#N canvas \([0-9-]*\) \([0-9-]*\) \([0-9]*\) \([0-9]*\) \(.*\);$/\1 \2 \3 \4 \5/p' \
+    "$build/sorvane~-help.pd")
 # the multichannel example lives in a patch of its own, which the help
 # patch opens by its folder: it must be there, beside the help patch
 grep -q '^#X msg [0-9]* [0-9]* \\; pd open multichannel.pd \\$1/examples;$' \

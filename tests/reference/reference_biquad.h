@@ -49,6 +49,9 @@ inline Coefs design(int type, float freq, float qin, float gain, float sr)
     double A = 1, sqA = 1, beta = 0;
     if (type >= 5) {
         float ex = (float)(0.05 * (double)gain);
+        /* held where both shelves keep their poles inside; NaN passes */
+        if (ex < -0x1.11b88cp+4f) ex = -0x1.11b88cp+4f;
+        if (ex > 0x1.0db90ep+4f) ex = 0x1.0db90ep+4f;
 #ifdef __GLIBC__
         float p = powf(10.0f, ex);
 #else

@@ -437,6 +437,58 @@ TEST(Bank, FormChangesAsOneChannelObjects)
     }
 }
 
+/* The control variant in the state-variable form, its recursions in
+   lanes: every channel as a one-channel object, integrators included,
+   over channel counts, block sizes, in place and not, with Q and gain
+   moving between blocks (the memory carried over) and hostile inputs
+   (a memory no longer finite starts again at the block's end) */
+TEST(Bank, StateVariableFormAsOneChannelObjects)
+{
+    every_kind([] {
+    const int COUNTS[] = {1, 2, 3, 4, 5, 8, 9, 17, 64};
+    const int SIZES[] = {1, 3, 4, 5, 64, 257};
+    const float sr = 48000;
+    std::mt19937 rng(25);
+    int trial = 0;
+    for (int nch : COUNTS)
+        for (int n : SIZES)
+            for (int inplace = 0; inplace < 2; inplace++, trial++)
+            {
+                std::vector<t_atom> args = SETTINGS[trial % SETTINGS.size()];
+                args.insert(args.begin(), sym("-svf"));
+                SCOPED_TRACE(::testing::Message() << nch << " channels, block " << n
+                    << (inplace ? ", in place" : "") << ", settings " << trial % SETTINGS.size());
+                fakepd::reset();
+                Singles one(nch, args, sr);
+                t_sorvane *x = (t_sorvane *)fakepd::create(args);
+                std::vector<float> in((size_t)nch * n);
+                fakepd::reuse_input = inplace ? 0 : -1;
+                const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+                fakepd::reuse_input = -1;
+                std::vector<t_sorvane *> all(one.x);
+                all.push_back(x);
+                for (int blk = 0; blk < 4; blk++)
+                {
+                    for (auto *o : all)     /* float inlets between blocks */
+                    {
+                        if (blk == 1)
+                            o->x_q = 12, o->x_gain = 9;
+                        if (blk == 2)
+                            o->x_freq = 3000, o->x_q = 0.5f;
+                    }
+                    hostile(in, rng);
+                    ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n)) << "block " << blk;
+                    for (int c = 0; c < nch; c++)
+                    {
+                        ASSERT_TRUE(same(record(x, c)->x_s1, one.x[c]->x_s1)) << "channel " << c;
+                        ASSERT_TRUE(same(record(x, c)->x_s2, one.x[c]->x_s2)) << "channel " << c;
+                    }
+                }
+                fakepd::destroy(x);
+            }
+    });
+}
+
 /* counts up and down across DSP starts: the channels that stay go on from
    their memory, the others start cleared */
 TEST(Bank, CountChangesKeepTheChannelsThatStay)

@@ -208,7 +208,16 @@ static std::vector<TypeSelection> type_selection_cases()
     v.push_back({"type", {fl(-0.0f)}, 0, nullptr});
     v.push_back({"type", {fl(NAN)}, -1, range});
     v.push_back({"type", {fl(1e10f)}, -1, range});
-    v.push_back({"type", {fl(3), sym("extra")}, 3, nullptr});
+    /* a code or a name is applied before its extra arguments are refused */
+    const char *extra = "sorvane~: extra arguments ignored";
+    v.push_back({"type", {fl(3), sym("extra")}, 3, extra});
+    v.push_back({"type", {fl(6), fl(99)}, 6, extra});
+    v.push_back({"type", {sym("notch"), fl(1), fl(2)}, 3, extra});
+    /* anything but a number or a name is no code, whatever its value */
+    t_atom ptr;
+    ptr.a_type = A_POINTER;
+    ptr.a_w.w_gpointer = nullptr;
+    v.push_back({"type", {ptr}, -1, range});
     return v;
 }
 

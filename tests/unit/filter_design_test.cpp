@@ -3,6 +3,10 @@
 #include <complex>
 #include <random>
 #include "filter_test_util.h"
+#include "design.h"
+#include "svf_design.h"
+
+using sorvane::Coefs;
 
 static t_sorvane calc(int type, float freq, float q, float gain, float sr)
 {
@@ -231,4 +235,159 @@ TEST(Design, CentreGainsOfBandpassAndPeaking)
         EXPECT_NEAR(gain_at(calc(2, 1000, q, 0, 48000), w), q, 1e-5 * q);
     for (float g : {-12.f, 6.f, 18.f})
         EXPECT_NEAR(gain_at(calc(5, 1000, 2, g, 48000), w), pow(10, g / 20), 1e-4);
+}
+
+/* ------------------------- the held gain ----------------------------- */
+
+/* the exponent gain/20 as the design forms it, before its hold */
+static float exponent_of(float g)
+{
+    return (float)((double)g * 0.05);
+}
+
+/* the float gain nearest the edge e of the exponent's range on the inside:
+   its exponent is e, the next gain outwards has one beyond e */
+static float gain_at_edge(float e)
+{
+    const float out = e > 0 ? INFINITY : -INFINITY;
+    float g = (float)(e / 0.05);
+    while (exponent_of(g) != e)
+        g = nextafterf(g, exponent_of(g) < e ? INFINITY : -INFINITY);
+    while (exponent_of(nextafterf(g, out)) == e)
+        g = nextafterf(g, out);
+    return g;
+}
+
+/* today's design of a gain type, with the level from the exponent as it
+   comes: what a gain inside the range must still give, bit for bit */
+static Coefs unheld(int type, float freq, float q, float g, float sr)
+{
+    double Q = sorvane::design_q(q);
+    float s, c;
+    sorvane::design_sincos(sorvane::design_w0(freq, sr), &s, &c);
+    float A = sorvane::design_level_of(exponent_of(g));
+    return sorvane::design_from(type, c, sorvane::design_alpha((double)s, Q), Q, A);
+}
+
+/* both poles strictly inside the unit circle, decided exactly on the
+   stored doubles (1 + a2 is exact in long double for these magnitudes) */
+static bool stable(double a1, double a2)
+{
+    long double one_a2 = 1.0L + (long double)a2;
+    return std::isfinite(a1) && a2 < 1.0 && one_a2 > (long double)a1
+        && one_a2 > -(long double)a1;
+}
+
+/* The gain's edges for the three gain types, in both variants: a gain
+ * beyond the range, up to +-inf, designs exactly as the nearest edge does;
+ * the edges themselves, and everything inside, design as they always did;
+ * at the edges every coefficient is finite and the poles lie strictly
+ * inside at the held w0 at both ends and in between, for Q from 0.5 to
+ * 100, while one more step of the level (the exponent just past the edge,
+ * unheld) puts a shelf's pole on the unit circle; a NaN gain passes. */
+TEST(Design, GainHeldWhereThePolesStayInside)
+{
+    const float sr = 48000, hi = gain_at_edge(sorvane::E_HI), lo = gain_at_edge(sorvane::E_LO);
+    struct Case { const char *name; float gain; float as; } cases[] = {
+        {"+inf", INFINITY, hi}, {"FLT_MAX", FLT_MAX, hi}, {"1e38", 1e38f, hi},
+        {"just outside +", nextafterf(hi, INFINITY), hi}, {"at +", hi, hi},
+        {"just inside +", nextafterf(hi, 0), nextafterf(hi, 0)},
+        {"-inf", -INFINITY, lo}, {"-FLT_MAX", -FLT_MAX, lo}, {"-1e38", -1e38f, lo},
+        {"just outside -", nextafterf(lo, -INFINITY), lo}, {"at -", lo, lo},
+        {"just inside -", nextafterf(lo, 0), nextafterf(lo, 0)},
+        {"+120 dB", 120, 120}, {"-0 dB", -0.0f, -0.0f}, {"-120 dB", -120, -120},
+    };
+    const float freqs[] = {0, 1000, 24000}, qs[] = {0.5f, 0.7071f, 1, 4, 20, 100};
+    for (const Case &k : cases)
+        for (int t = 5; t < 8; t++)
+            for (float f : freqs)
+                for (float q : qs)
+                {
+                    t_sorvane x = calc(t, f, q, k.gain, sr);
+                    Coefs want = unheld(t, f, q, k.as, sr);
+                    const double got[] = {x.x_b0, x.x_b1, x.x_b2, x.x_a1, x.x_a2},
+                        exp[] = {want.b0, want.b1, want.b2, want.a1, want.a2};
+                    for (int i = 0; i < 5; i++)
+                    {
+                        ASSERT_EQ(ref::bits(got[i]), ref::bits(exp[i]))
+                            << k.name << " type " << t << " f " << f << " q " << q << " coef " << i;
+                        ASSERT_TRUE(std::isfinite(got[i])) << k.name << " type " << t;
+                    }
+                    ASSERT_TRUE(stable(x.x_a1, x.x_a2))
+                        << k.name << " type " << t << " f " << f << " q " << q;
+                }
+    /* the edges are the widest: one exponent further, the shelf that the
+       level pushes hardest (low shelf: boost at w0 = W_LO, cut at W_HI)
+       has a pole on the unit circle */
+    for (float g : {nextafterf(hi, INFINITY), nextafterf(lo, -INFINITY)})
+    {
+        Coefs k = unheld(sorvane::LOWSHELF, g > 0 ? 0 : 24000, 0.5f, g, sr);
+        EXPECT_FALSE(stable(k.a1, k.a2)) << g;
+    }
+    /* the state-variable form's level goes through the same hold */
+    for (const Case &k : cases)
+        for (int t = 5; t < 8; t++)
+            for (float f : freqs)
+            {
+                sorvane::Svf got = sorvane::svf_design(t, f, 1, k.gain, sr),
+                    want = sorvane::svf_design(t, f, 1, k.as, sr);
+                ASSERT_EQ(memcmp(&got, &want, sizeof got), 0) << k.name << " type " << t;
+                const double *v = (const double *)&got;
+                for (size_t i = 0; i < sizeof got / sizeof *v; i++)
+                    ASSERT_TRUE(std::isfinite(v[i])) << k.name << " type " << t;
+            }
+    for (int t = 5; t < 8; t++)
+    {
+        t_sorvane x = calc(t, 1000, 1, NAN, sr);
+        for (double v : {x.x_b0, x.x_b1, x.x_b2, x.x_a1, x.x_a2})
+            EXPECT_TRUE(std::isnan(v)) << t;
+    }
+}
+
+/* The signal variant forms its levels on paths of its own (one level for a
+ * steady gain, one per sample for a moving one); on each, a gain beyond the
+ * range renders what the edge renders, and -inf dB no longer makes the
+ * shelves' memory grow without end (nor +inf the output NaN). */
+TEST(Design, SignalVariantHoldsTheGainOnEveryPath)
+{
+    const float sr = 48000, hi = gain_at_edge(sorvane::E_HI), lo = gain_at_edge(sorvane::E_LO);
+    const size_t n = 4096;
+    std::vector<float> in(n), f(n), q(n, 0.7f);
+    std::mt19937 rng(26);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (size_t i = 0; i < n; i++)
+        in[i] = u(rng), f[i] = 1000;
+    struct { float gain, as; } cases[] = {{-INFINITY, lo}, {-1e38f, lo}, {INFINITY, hi},
+        {1e38f, hi}, {NAN, NAN}};
+    for (auto &c : cases)
+        for (int t = 5; t < 8; t++)
+            for (bool moving : {false, true})
+            {
+                /* moving: the hostile gain every other sample, the edge in between */
+                std::vector<float> g(n, c.gain), out(n);
+                for (size_t i = 1; moving && i < n; i += 2)
+                    g[i] = c.as;
+                t_sorvane *x = make({});
+                x->x_type = t;
+                std::vector<float> gv = g;
+                fakepd::dsp(x, {in.data(), f.data(), q.data(), gv.data(), out.data()}, (int)n, sr);
+                fakepd::run_last();
+                ref::State m;
+                for (size_t i = 0; i < n; i++)
+                {
+                    float want = ref::step(ref::design(t, f[i], q[i], c.as, sr), m, in[i]);
+                    ASSERT_TRUE(ref::bits(out[i]) == ref::bits(want)
+                        || (std::isnan(out[i]) && std::isnan(want)))
+                        << "gain " << c.gain << " type " << t << " moving " << moving << " " << i;
+                    if (c.as < 0)
+                    {
+                        ASSERT_LT(std::fabs(out[i]), 1e3f) << c.gain << " type " << t;
+                    }
+                    else if (c.as > 0)
+                    {
+                        ASSERT_TRUE(std::isfinite(out[i])) << c.gain << " type " << t;
+                    }
+                }
+                fakepd::destroy(x);
+            }
 }

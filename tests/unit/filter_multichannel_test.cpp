@@ -154,9 +154,9 @@ static const SignalCase signal_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, SignalChannels, ::testing::ValuesIn(signal_cases),
     [](const auto &i) { return "case" + std::to_string(i.index); });
 
-/* A parameter of another count than 1 or the input's: one error per DSP
- * start, and that inlet's first channel for every channel, even when the
- * output is laid over it. */
+/* A parameter of another count than 1 or the input's: one error at the
+ * DSP start that first finds it, and that inlet's first channel for every
+ * channel, even when the output is laid over it. */
 TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
 {
     const float sr = 44100;
@@ -174,7 +174,7 @@ TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
             const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), 4}, {f.data(), 5},
                 {q.data(), 1}, {g.data(), 4}}, N, sr);
             fakepd::reuse_input = -1;
-            EXPECT_EQ(errors(), std::vector<std::string>{
+            EXPECT_EQ(errors(), start ? std::vector<std::string>{} : std::vector<std::string>{
                 "sorvane~: 5 channels at the frequency inlet for 4: using the first"});
             ASSERT_EQ(out.s_nchans, 4);
             for (int blk = 0; blk < 3; blk++)
@@ -183,7 +183,7 @@ TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
                 fill(q, rng, 0.5f, 3), fill(g, rng, -9, 9);
                 std::vector<float> i0 = in, f0 = f, q0 = q, g0 = g;
                 fakepd::run_chain();
-                EXPECT_EQ(fakepd::console.size(), 1u);
+                EXPECT_EQ(fakepd::console.size(), start ? 0u : 1u);
                 for (int c = 0; c < 4; c++)
                 {
                     one.block(c, run_of(i0, 4, c), f0.data(), q0.data(), run_of(g0, 4, c));
@@ -194,6 +194,37 @@ TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
         }
         fakepd::destroy(x);
     }
+}
+
+/* The mismatch line over DSP restarts: once per inlet and mismatch, again
+ * only when the counts that cause it change (or it goes away and returns),
+ * for each box on its own. */
+TEST(Multichannel, MismatchPostedOncePerBoxAndCounts)
+{
+    fakepd::reset();
+    t_sorvane *a = (t_sorvane *)fakepd::create({sym("lowpass")});
+    t_sorvane *b = (t_sorvane *)fakepd::create({sym("lowpass")});
+    std::vector<float> buf(8 * N);
+    const char *f3 = "sorvane~: 3 channels at the frequency inlet for 4: using the first",
+        *f5 = "sorvane~: 5 channels at the frequency inlet for 4: using the first",
+        *g3 = "sorvane~: 3 channels at the gain inlet for 4: using the first",
+        *f3of2 = "sorvane~: 3 channels at the frequency inlet for 2: using the first";
+    struct Start { t_sorvane *x; int in, f, g; std::vector<std::string> lines; } starts[] = {
+        {a, 4, 3, 1, {f3}}, {a, 4, 3, 1, {}}, {b, 4, 3, 1, {f3}}, {a, 4, 3, 1, {}},
+        {a, 4, 3, 3, {g3}}, {a, 4, 3, 3, {}}, {a, 4, 5, 3, {f5}}, {a, 4, 5, 3, {}},
+        {a, 2, 3, 1, {f3of2}}, {a, 2, 3, 1, {}}, {a, 4, 4, 1, {}}, {a, 4, 3, 1, {f3}},
+        {a, 4, 3, 1, {}}, {b, 4, 3, 1, {}},
+    };
+    int i = 0;
+    for (const Start &s : starts)
+    {
+        fakepd::console.clear();
+        fakepd::dsp_multi(s.x, {{buf.data(), s.in}, {buf.data(), s.f}, {buf.data(), 1},
+            {buf.data(), s.g}}, N, 44100);
+        EXPECT_EQ(errors(), s.lines) << "start " << i++;
+    }
+    fakepd::destroy(a);
+    fakepd::destroy(b);
 }
 
 /* The control variant: floats, type messages and clear reach every channel. */
