@@ -26,6 +26,9 @@ endif()
 set(SORVANE_INSTALL_DIR lib/pd-externals/sorvane~ CACHE STRING
   "Folder of the installed external, relative to the install prefix")
 install(TARGETS sorvane_module LIBRARY DESTINATION ${SORVANE_INSTALL_DIR})
+if(TARGET sorvane_module64)
+  install(TARGETS sorvane_module64 LIBRARY DESTINATION ${SORVANE_INSTALL_DIR})
+endif()
 install(FILES
   ${PROJECT_SOURCE_DIR}/filter/sorvane~-help.pd
   ${PROJECT_SOURCE_DIR}/README.md

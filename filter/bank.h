@@ -7,6 +7,12 @@
 #include "sorvane~.h"
 #include "svf_design.h"
 
+/* Channels in vector lanes are floats in lanes: in a Pd with 64-bit
+   samples every channel runs the one-channel routines instead. */
+#if PD_FLOATSIZE == 32
+#define SORVANE_BANK 1
+#endif
+
 enum {
     BANK_VECTORS,   /* four lanes, two vectors in flight (copies for AVX2 and any CPU) */
     BANK_AVX512     /* eight lanes, two vectors in flight (x86-64 with AVX-512) */

@@ -80,8 +80,13 @@ enum { L = 4, CHUNK = 256 };     /* lanes of a vector; samples designed in one g
 using sorvane::vdouble;
 using sorvane::vfloat;
 
+/* A vector of L lanes from memory and back, where memory holds elements
+   of the vector's own size: a float vector is never filled from doubles
+   (t_sample is a double in a Pd with 64-bit floats), nor the other way. */
 template <typename V, typename S> static inline V load(const S *p)
 {
+    static_assert(sizeof(V{}[0]) == sizeof(S) && sizeof(V) == L * sizeof(S),
+        "a vector loaded from elements of another size");
     V v;
     memcpy(&v, p, sizeof(v));
     return v;
@@ -89,7 +94,38 @@ template <typename V, typename S> static inline V load(const S *p)
 
 template <typename V, typename S> static inline void store(S *p, const V &v)
 {
+    static_assert(sizeof(V{}[0]) == sizeof(S) && sizeof(V) == L * sizeof(S),
+        "a vector stored into elements of another size");
     memcpy(p, &v, sizeof(v));
+}
+
+/* Four of the host's samples as the design takes its parameters, floats,
+   and as the recursion takes its input, doubles: with 64-bit samples each
+   parameter is rounded to float, each input taken as it is. */
+template <typename S> static inline vfloat params(const S *p)
+{
+    if constexpr (sizeof(S) == sizeof(float))
+        return load<vfloat>(p);
+    else
+        return __builtin_convertvector(load<vdouble>(p), vfloat);
+}
+
+template <typename S> static inline vdouble samples(const S *p)
+{
+    if constexpr (sizeof(S) == sizeof(float))
+        return sorvane::widen(load<vfloat>(p));
+    else
+        return load<vdouble>(p);
+}
+
+/* four outputs into the host's samples: rounded to float, or with 64-bit
+   samples as they are */
+template <typename S> static inline void put_samples(S *p, const vdouble &v)
+{
+    if constexpr (sizeof(S) == sizeof(float))
+        store(p, sorvane::narrow(v));
+    else
+        store(p, v);
 }
 
 /* the level A of a gain, kept in the record while the gain stays the same */
@@ -133,10 +169,10 @@ static inline __attribute__((always_inline)) void sorvane_chunk_design(Chunk &k,
     const vbits g0 = vbits{} + bits(gain[0]);
     for (t_int i = 0; i < nv; i += L)
     {
-        store(k.w0 + i, sorvane::design_w0(load<vfloat>(freq + i), sr));
-        store(k.q + i, sorvane::design_q(load<vfloat>(q + i)));
+        store(k.w0 + i, sorvane::design_w0(params(freq + i), sr));
+        store(k.q + i, sorvane::design_q(params(q + i)));
         if (usesgain)
-            gdiff |= load<vbits>(gain + i) ^ g0;
+            gdiff |= (vbits)params(gain + i) ^ g0;
     }
     /* a gain that stays the same over the chunk gives one level, formed with
        the terms of the table that depend on it alone */

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <type_traits>
+#include "../mathlib/strict_ieee.h"
 #include "pow10f.h"
 #include "sincosf.h"
 #include "types.h"

@@ -62,16 +62,12 @@ static void levels_lanes4(const t_sample *gain, t_int n, t_int nv, float *af)
     vmask any = {0, 0, 0, 0};
     for (t_int i = 0; i < whole; i += 4)
     {
-        vfloat g;
-        memcpy(&g, gain + i, sizeof(g));
-        any |= far(g);
+        any |= far(params(gain + i));
     }
     auto loop = [&](auto checked) {
         for (t_int i = 0; i < whole; i += 4)
         {
-            vfloat g;
-            memcpy(&g, gain + i, sizeof(g));
-            four(i, g, checked);
+            four(i, params(gain + i), checked);
         }
     };
     if (none(any))
@@ -117,7 +113,8 @@ bool sorvane_levels_use(t_sorvane_levels k)
     static_assert(NG % 4 == 0, "whole vectors");
     /* the gains read as if unknown, so that the compiler does not work
        out their powers itself (correctly rounded, unlike the library's) */
-    float g[NG], af[NG];
+    t_sample g[NG];
+    float af[NG];
     for (int i = 0; i < NG; i++)
         g[i] = ((const volatile float *)levels_guard_gains)[i];
     bool same = k != nullptr;

@@ -76,7 +76,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     const t_int nvec = (n + L - 1) / L, whole = n / L;
     /* frequency, Q and input of a short last vector, its last sample
        repeated (the lanes past n are never output) */
-    alignas(16) float pad[3][L];
+    alignas(32) t_sample pad[3][L];
     if (whole < nvec)
         for (int j = 0; j < L; j++)
         {
@@ -88,7 +88,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     alignas(16) float w0[RING][L], s[RING][L], c[RING][L];
     vdouble qd[RING];
     /* a Q that stays the same over the chunk: its terms, formed once */
-    const vdouble qone = ONEQ ? sorvane::design_q(vfloat{q[0], q[0], q[0], q[0]}) : vdouble{};
+    const vdouble qone = ONEQ ? sorvane::design_q(vfloat{} + (float)q[0]) : vdouble{};
     [[maybe_unused]] const vdouble minusb = -(qone + qone),
         rb = ONEQ ? 1.0 / (qone + qone) : vdouble{};
     auto coefs = [&](t_int v) __attribute__((always_inline)) {
@@ -129,7 +129,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     auto coefficients = [&](t_int v, bool full) __attribute__((always_inline)) {
         const t_int b = v & (RING - 1);
         const auto kv = coefs(v);
-        const vdouble xv = sorvane::widen(load<vfloat>(full ? in + v * L : pad[2]));
+        const vdouble xv = samples(full ? in + v * L : pad[2]);
         const vdouble x1 = __builtin_shufflevector(xprev, xv, 3, 4, 5, 6);
         const vdouble x2 = __builtin_shufflevector(xprev, xv, 2, 3, 4, 5);
         ff[b] = feed(kv, xv, x1, x2);
@@ -145,10 +145,10 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
     };
     auto angles = [&](t_int v, bool full) __attribute__((always_inline)) {
         const t_int b = v & (RING - 1);
-        store(w0[b], held(sorvane::design_w0_unheld(load<vfloat>(full ? freq + v * L : pad[0]),
+        store(w0[b], held(sorvane::design_w0_unheld(params(full ? freq + v * L : pad[0]),
             sr)));
         if (!ONEQ)
-            qd[b] = sorvane::design_q(load<vfloat>(full ? q + v * L : pad[1]));
+            qd[b] = sorvane::design_q(params(full ? q + v * L : pad[1]));
     };
     /* step i: the recursion of vector i - 3 LAG, coefficients of i - 2 LAG,
        sines of i - LAG, angles of i, those of them that exist */

@@ -12,6 +12,7 @@
 #include "block.h"
 #include "sincosf.h"
 #include "sincos_chunk.h"
+#include "flush_to_zero.h"
 #include "levels.h"
 
 /* do the record's coefficients belong to its present parameters? */
@@ -233,7 +234,7 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
     t_sample *out, t_int n)
 {
     Chunk k;
-    alignas(16) float pad[3][L];
+    alignas(32) t_sample pad[3][L];
     Memory m = memory_of(x);
     t_int at = 0, len = 0;
     for (; at < n; at += len)
@@ -363,6 +364,11 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 paths above, channel by channel.  tests/unit/filter_bank_test.cpp (each
                 copy this machine runs), tests/e2e/multichannel_test.cpp.
 
+   Every path computes under flush-to-zero and denormals-are-zero, as in Pd,
+   whatever the host set: each block routine (the two below and the two of
+   the channels in lanes) opens with a FlushToZero (flush_to_zero.h), which
+   puts the host's modes back on return.  tests/unit/filter_modes_test.cpp.
+
    A new path is a line of this map and a branch of sorvane_moving_path
    (a moving design) or of sorvane_perform. */
 
@@ -395,6 +401,7 @@ t_int *sorvane_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[7]);
     if (n <= 0)
         return w + 8;
+    sorvane::FlushToZero ftz;
     if (sorvane_svf_begin(x))
     {
         sorvane_svf_block(x, in, freq, q, gain, out, n);
@@ -436,6 +443,7 @@ t_int *sorvane_arg_perform(t_int *w)
     t_sample *out = (t_sample *)(w[2]);
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
+    sorvane::FlushToZero ftz;
     if (sorvane_svf_begin(x))
     {
         if (n > 0)

@@ -17,7 +17,9 @@
 #include "bank.h"
 #include "block.h"
 #include "sincos_chunk.h"
+#include "flush_to_zero.h"
 #include "svf_design.h"
+#ifdef SORVANE_BANK
 
 static t_sorvane *channel(t_sorvane *x, int c)
 {
@@ -404,6 +406,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     const t_int n = w[3];
     const int nchans = (int)w[4];
     t_sorvane *x = (t_sorvane *)(w[5]);
+    sorvane::FlushToZero ftz;
     const size_t len = (size_t)nchans * (size_t)n;
     const bool apart = in == out || in + len <= out || out + len <= in;
     if (bank_svf(x, nchans))
@@ -462,6 +465,7 @@ t_int *sorvane_bank_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[8]);
     if (n <= 0)
         return w + 9;
+    sorvane::FlushToZero ftz;
     /* the record keeps the last sample's parameters, read before any
        output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
@@ -520,3 +524,5 @@ t_int *sorvane_bank_perform(t_int *w)
     bank_designed(x, nchans);
     return w + 9;
 }
+
+#endif /* SORVANE_BANK */

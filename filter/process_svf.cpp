@@ -162,9 +162,9 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
             c2 = {v.c2, v.c2, v.c2, v.c2};
         for (t_int i = 0; i < whole; i += L)
         {
-            const vdouble xd = sorvane::widen(load<vfloat>(x + i));
-            store(y + i, sorvane::narrow((d * xd + c1 * load<vdouble>(t1 + i))
-                + c2 * load<vdouble>(t2 + i)));
+            const vdouble xd = samples(x + i);
+            put_samples(y + i, (d * xd + c1 * load<vdouble>(t1 + i))
+                + c2 * load<vdouble>(t2 + i));
         }
         for (t_int i = whole; i < len; i++)
             y[i] = (t_sample)output(i, x[i]);
@@ -261,16 +261,16 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
        sample; the last inputs and frequency, read before out (which may be
        one of these) is written */
     const t_int whole = n / L * L;
-    alignas(16) float xpad[L], fpad[L];
+    alignas(32) t_sample xpad[L], fpad[L];
     for (t_int j = 0; j < L; j++)
         xpad[j] = in[whole + j < n ? whole + j : n - 1],
         fpad[j] = freq[whole + j < n ? whole + j : n - 1];
     const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
     const float fl = freq[n - 1];
     for (t_int i = 0; i < nv; i += L)
-        store(k.w0 + i, sorvane::design_w0(load<vfloat>(i < whole ? freq + i : fpad), sr));
+        store(k.w0 + i, sorvane::design_w0(params(i < whole ? freq + i : fpad), sr));
     sincos(k.w0, k.s, k.c, nv);
-    const vdouble kq = sorvane::svf_k(sorvane::design_q(vfloat{} + qv));
+    const vdouble kq = sorvane::svf_k(sorvane::design_q(vfloat{} + (float)qv));
     const float la = usesgain ? sorvane::design_level(gv) : 1.0f;
     const auto lv = sorvane::svf_level_terms<T>(vfloat{} + la);
     double s1 = m.s1, s2 = m.s2;
@@ -293,7 +293,7 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     {
         const sorvane::SvfOf<vdouble> v = sorvane::svf_type<T>(
             sorvane::widen(load<vfloat>(k.c + i)), sorvane::widen(load<vfloat>(k.s + i)), kq, lv);
-        const vdouble xd = sorvane::widen(load<vfloat>(i < whole ? in + i : xpad));
+        const vdouble xd = samples(i < whole ? in + i : xpad);
         store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
         store(k.c1 + i, v.c1), store(k.c2 + i, v.c2), store(k.m11 + i, v.m11);
         store(k.b1 + i, v.b1), store(k.m22 + i, v.m22);
@@ -304,9 +304,9 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     recursion(nv - L, n);
     /* the outputs, four at a time, once every input of the chunk is read */
     for (t_int i = 0; i < whole; i += L)
-        store(out + i, sorvane::narrow((load<vdouble>(k.u0 + i)
+        put_samples(out + i, (load<vdouble>(k.u0 + i)
             + load<vdouble>(k.c1 + i) * load<vdouble>(k.t1 + i))
-            + load<vdouble>(k.c2 + i) * load<vdouble>(k.t2 + i)));
+            + load<vdouble>(k.c2 + i) * load<vdouble>(k.t2 + i));
     for (t_int j = whole; j < n; j++)
         out[j] = (t_sample)output(j);
     m.y2 = n > 1 ? output(n - 2) : m.y1;

@@ -65,6 +65,13 @@ static void *sorvane_hostsym(const char *name)
 
 static void sorvane_findmultichannel(void)
 {
+#if defined(SORVANE_STATIC) && defined(CLASS_MULTICHANNEL)
+    /* Compiled into a program with the host (libpd) and its headers of
+       0.54 or later: linked to the host's own function, since a program
+       need not export its symbols for a lookup to find them. */
+    sorvane_setmultiout = signal_setmultiout;
+    return;
+#endif
     int major = 0, minor = 0, bugfix = 0;
     sys_getversion(&major, &minor, &bugfix);
     /* the signal layout above is only there from 0.54 on */
@@ -321,11 +328,13 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
     const int n = sorvane_multiout(x, sp, 4, v, nc);
     /* more than one channel and every parameter shared: one design for
        all, the channels in vector lanes */
+#ifdef SORVANE_BANK
     if (n > 1 && nc[1] != want && nc[2] != want && nc[3] != want)
     {
         dsp_add(sorvane_bank_perform, 8, v[0], v[1], v[2], v[3], v[4], (t_int)len, (t_int)n, x);
         return;
     }
+#endif
     for (int c = n - 1; c >= 0; c--)
         dsp_add(sorvane_perform, 7, v[0] + (size_t)c * len,
             sorvane_run(v[1], nc[1], want, c, len), sorvane_run(v[2], nc[2], want, c, len),
@@ -347,10 +356,16 @@ static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
     const int len = sp[0]->s_n;
     /* more than one channel: all of them in one routine, in vector lanes */
     const int n = sorvane_multiout(x, sp, 1, v, nc);
+#ifdef SORVANE_BANK
     if (n > 1)
+    {
         dsp_add(sorvane_arg_bank_perform, 5, v[0], v[1], (t_int)len, (t_int)n, x);
-    else
-        dsp_add(sorvane_arg_perform, 4, v[0], v[1], (t_int)len, x);
+        return;
+    }
+#endif
+    for (int c = n - 1; c >= 0; c--)
+        dsp_add(sorvane_arg_perform, 4, v[0] + (size_t)c * len, v[1] + (size_t)c * len,
+            (t_int)len, sorvane_channel(x, c));
 }
 
 /* ------------------------ setup ------------------------------------- */
@@ -380,7 +395,9 @@ void sorvane_tilde_setup(void)
     sorvane_addmethods(sorvane_arg_class, (t_method)sorvane_arg_dsp);
     sorvane_sincos_setup();
     sorvane_levels_setup();
+#ifdef SORVANE_BANK
     sorvane_bank_setup();
+#endif
 
     char line[256];
     snprintf(line, sizeof(line), "%s - Quorvath\n", "sorvane~: biquad filter - v1.0");

@@ -3,6 +3,7 @@
 #ifndef SORVANE_TILDE_H
 #define SORVANE_TILDE_H
 
+#include "../mathlib/strict_ieee.h"
 #include "m_pd.h"
 #include "svf_design.h"
 

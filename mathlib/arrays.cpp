@@ -1,6 +1,7 @@
 /* Array rotation and the two sorts of the float library.  All three work in
  * place on caller-owned arrays and allocate nothing. */
 #include "block_copy.h"
+#include "strict_ieee.h"
 #include "sorvane_mathlib.h"
 
 namespace {

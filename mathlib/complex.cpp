@@ -2,6 +2,7 @@
  * Float operations unless a step is written in double; no fused
  * multiply-add (the build forbids contraction). */
 #include <cmath>
+#include "strict_ieee.h"
 #include "sorvane_mathlib.h"
 
 /* zero, or a NaN: the zero tests of the root and the magnitude let a NaN

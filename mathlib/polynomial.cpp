@@ -1,5 +1,6 @@
 /* Polynomial product and BesselI0 of the float library. */
 #include <cmath>
+#include "strict_ieee.h"
 #include "sorvane_mathlib.h"
 
 /* v[n] times the factor (v[i] + x) for each i below n, from n - 1 down,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include "m_pd.h"
+#include "strict_ieee.h"
 #include "sorvane_mathlib.h"
 
 static const double PI = 3.141592653589793;

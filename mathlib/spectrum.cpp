@@ -2,6 +2,7 @@
  * of bins 0..h, then the negated imaginary parts of bins h-1..1) and split
  * arrays of real and imaginary parts indexed by bin. */
 #include "block_copy.h"
+#include "strict_ieee.h"
 #include "sorvane_mathlib.h"
 
 namespace {

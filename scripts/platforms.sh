@@ -5,7 +5,8 @@
 # Needs deps.sh sourced first, and $root set to the source tree.
 
 # field N (1 target, 2 system, 3 processor, 4 suffix, 5 deken, 6 emulator,
-# 7 dlsym) of target $1's row in cmake/platforms.cmake; "-" for none
+# 7 dlsym, 8 suffix64, 9 deken64) of target $1's row in
+# cmake/platforms.cmake; "-" for none
 sorvane_platform_field() {
     sed -n 's/^sorvane_platform(\(.*\))[[:space:]]*$/\1/p' "$root/cmake/platforms.cmake" \
         | tr -d '"' | awk -v t="$1" -v n="$2" '$1 == t { print $n; found = 1 }
@@ -40,13 +41,23 @@ sorvane_target_packages() {
     esac
 }
 
-# the platform fields of the deken package's name
-sorvane_deken_platform() { sorvane_platform_field "$1" 5; }
+# sorvane_deken_platform TARGET SIZES...: the platform fields of the deken
+# package's name for its modules for Pd with floats of these sizes (32, 64)
+sorvane_deken_platform() {
+    local t="$1" size fields=""
+    shift
+    for size in "$@"; do
+        fields+="$(sorvane_platform_field "$t" "$([ "$size" = 64 ] && echo 9 || echo 5)")" || return 1
+    done
+    echo "$fields"
+}
 
-# the module's file name on target $1 (the build machine's by default)
+# the module's file name on target $1 (the build machine's by default), and
+# with 64 as $2, the one for Pd with 64-bit floats
 sorvane_module_file() {
     local suffix
-    suffix="$(sorvane_platform_field "${1:-$(sorvane_native_target)}" 4)" || return 1
+    suffix="$(sorvane_platform_field "${1:-$(sorvane_native_target)}" \
+        "$([ "${2:-32}" = 64 ] && echo 8 || echo 4)")" || return 1
     echo "sorvane~$suffix"
 }
 
@@ -80,12 +91,14 @@ sorvane_build_target() {
             cmake -S "$root" -B "$cache/macos-$a" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF \
                 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/macos.cmake" \
                 -DSORVANE_MACOS_ARCH=$a -DSORVANE_ZIG="$zig" >/dev/null
-            cmake --build "$cache/macos-$a" -j "$(sorvane_jobs)" --target sorvane_module >/dev/null
+            cmake --build "$cache/macos-$a" -j "$(sorvane_jobs)" \
+                --target sorvane_module sorvane_module64 >/dev/null
         done
         mkdir -p "$dir"
         local m
-        m="$(sorvane_module_file macos)"
-        llvm-lipo-14 -create "$cache/macos-arm64/$m" "$cache/macos-x86_64/$m" -output "$dir/$m"
+        for m in "$(sorvane_module_file macos)" "$(sorvane_module_file macos 64)"; do
+            llvm-lipo-14 -create "$cache/macos-arm64/$m" "$cache/macos-x86_64/$m" -output "$dir/$m"
+        done
         echo "$dir"
         return
     fi
@@ -97,7 +110,7 @@ sorvane_build_target() {
     if [ "$tests" = ON ]; then
         cmake --build "$dir" -j "$(sorvane_jobs)" >/dev/null
     else
-        cmake --build "$dir" -j "$(sorvane_jobs)" --target sorvane_module >/dev/null
+        cmake --build "$dir" -j "$(sorvane_jobs)" --target sorvane_module sorvane_module64 >/dev/null
     fi
     echo "$dir"
 }

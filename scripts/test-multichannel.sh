@@ -5,7 +5,7 @@
 # then the multichannel tests once more with the module built with ASan and
 # UBSan.
 # The Debian 13 root is made once with mmdebstrap and kept in the build
-# folder (build/roots/trixie); Pd runs there through scripts/pd-in-root.sh.
+# folder (build/roots/trixie, see scripts/debian13.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
@@ -14,32 +14,14 @@ sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" googletest libgtest-dev mmdebstrap
 build="${SORVANE_BUILD_DIR:-$root/build}"
 sanitize="${SORVANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="$(nproc 2>/dev/null || echo 2)"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "test-multichannel.sh runs Pd in a chroot: run it as root" >&2
-    exit 1
-fi
 
-# Pd and its extra objects (the help patch names some); made anew when the
-# list changes
-trixie="$build/roots/trixie"
-packages=puredata-core,puredata-extra
-if [ "$(cat "$trixie/.sorvane-packages" 2>/dev/null)" != "$packages" ]; then
-    rm -rf "$trixie" "$trixie.part"
-    mkdir -p "$build/roots"
-    mmdebstrap --quiet --variant=minbase --include="$packages" trixie "$trixie.part"
-    echo "$packages" > "$trixie.part/.sorvane-packages"
-    mv "$trixie.part" "$trixie"
-fi
+. "$root/scripts/debian13.sh"
+sorvane_trixie_root
 
 # `pd` on the tests' PATH: the root's, seeing the sources and both builds
 mkdir -p "$build" "$sanitize"
 bin="$build/roots/bin"
-mkdir -p "$bin"
-cat > "$bin/pd" <<WRAP
-#!/bin/sh
-SORVANE_ROOT_BINDS='$root:$build:$sanitize' exec '$root/scripts/pd-in-root.sh' '$trixie' "\$@"
-WRAP
-chmod +x "$bin/pd"
+sorvane_root_command pd "$root:$build:$sanitize" /usr/bin/pd -nrt
 echo "host: $(PATH="$bin:$PATH" pd -version 2>&1 | head -n 1)"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=ON >/dev/null

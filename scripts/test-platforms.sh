@@ -52,10 +52,15 @@ package() {
     (cd "$cache/packages" && sha256sum --quiet -c "$(basename "$dek").sha256")
     rm -rf "$unpacked"
     unzip -q "$dek" -d "$unpacked"
-    for f in "$(sorvane_module_file "$t")" sorvane~-help.pd README.md LICENSE \
-        include/sorvane_mathlib.h; do
+    for f in "$(sorvane_module_file "$t")" "$(sorvane_module_file "$t" 64)" sorvane~-help.pd \
+        README.md LICENSE include/sorvane_mathlib.h; do
         [ -f "$unpacked/sorvane~/$f" ] || { echo "missing in $dek: sorvane~/$f"; return 1; }
     done
+    # the name tells both: Pd with 32-bit and with 64-bit floats
+    case "$(basename "$dek")" in
+        "sorvane~[v"*"]$(sorvane_deken_platform "$t" 32 64).dek") ;;
+        *) echo "$dek: not named for both modules"; return 1 ;;
+    esac
     grep -q "^sorvane~	." "$dek.txt" || { echo "no objects file beside $dek"; return 1; }
     [ "$(ls "$unpacked")" = "sorvane~" ] || { echo "$dek holds more than sorvane~/"; return 1; }
 }
@@ -89,9 +94,12 @@ for t in "${targets[@]}"; do
             step "$t: Windows Pd from Debian's source" quietly sorvane_windows_pd "$cache"
             winpd="$(sorvane_windows_pd "$cache")"
             sorvane_wine_env "$cache"
-            step "$t: exports and imports" python3 "$root/tests/exports/check_foreign.py" windows \
-                "$cache/installed-$t/sorvane~/$(sorvane_module_file "$t")" "$root/tests/exports" \
-                /usr/include/pd/m_pd.h || status=1
+            for size in 32 64; do
+                step "$t: exports and imports ($size-bit floats)" \
+                    python3 "$root/tests/exports/check_foreign.py" windows \
+                    "$cache/installed-$t/sorvane~/$(sorvane_module_file "$t" $size)" \
+                    "$root/tests/exports" /usr/include/pd/m_pd.h || status=1
+            done
             step "$t: unit tests under wine" unit "$t" || status=1
             # (Windows Pd has no ~/pd-externals: that one test is Linux's)
             step "$t: end to end in the Windows Pd under wine" \
@@ -101,11 +109,13 @@ for t in "${targets[@]}"; do
             step "$t: universal bundle" quietly sorvane_build_target macos "$cache"
             step "$t: package" package "$t"
             zig="$(sorvane_zig "$cache")"
-            step "$t: architectures, names, libraries, signature" \
-                python3 "$root/tests/exports/check_foreign.py" macos \
-                "$cache/installed-$t/sorvane~/$(sorvane_module_file "$t")" \
-                "$root/tests/exports" /usr/include/pd/m_pd.h \
-                "$(dirname "$zig")/lib/libc/darwin/libSystem.11.tbd" || status=1
+            for size in 32 64; do
+                step "$t: architectures, names, libraries, signature ($size-bit floats)" \
+                    python3 "$root/tests/exports/check_foreign.py" macos \
+                    "$cache/installed-$t/sorvane~/$(sorvane_module_file "$t" $size)" \
+                    "$root/tests/exports" /usr/include/pd/m_pd.h \
+                    "$(dirname "$zig")/lib/libc/darwin/libSystem.11.tbd" || status=1
+            done
             ;;
         *) echo "no tests for $t"; status=1 ;;
     esac

@@ -1,6 +1,8 @@
 /* End to end: the built module in the real Pd host. */
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include "render.h"
 #include "design.h"
@@ -258,6 +260,49 @@ TEST(Host, ClearAfterNanBringsTheFilterBack)
        the host stores no NaN */
     for (int i = 300; i < n; i++)
         ASSERT_TRUE(as_stored(NAN) == 0 ? r.out[1][i] == 0 : std::isnan(r.out[1][i])) << i;
+}
+
+/* After the input falls silent the memory decays through the float
+ * outputs' subnormal range (after about 6000 samples here) into the
+ * doubles' (after about 46000).  Pd computes with flush-to-zero and
+ * denormals-are-zero; a host that embeds Pd may not, and must get the same
+ * bits.  A table stores tiny values as 0, so each output also goes through
+ * [expr~ $v1 != 0], which tells a subnormal from 0 where the host does not
+ * flush. */
+TEST(Host, SilenceDecaysAsInPd)
+{
+    if (getenv("SORVANE_E2E_UNFLUSHED") == nullptr)
+        GTEST_SKIP() << "for a host that computes with subnormals (SORVANE_E2E_UNFLUSHED=1)";
+    const int sr = 48000, n = 64800;
+    std::vector<float> x = noise(4800, 7, 0.5f);
+    x.resize(n);
+    Rig rig{{x, std::vector<float>(n, 167), std::vector<float>(n, 0.707f),
+                std::vector<float>(n)}, 4,
+        [](Patch &d, int, const std::vector<int> &play, const std::vector<int> &write) {
+            int f[2] = {d.obj("sorvane~ lowpass 167 0.707"), d.obj("sorvane~ lowpass")};
+            for (int i = 1; i < 4; i++)
+                d.connect(play[i], 0, f[1], i);
+            for (int k = 0; k < 2; k++)
+            {
+                int nz = d.obj("expr~ $v1 != 0");
+                d.connect(play[0], 0, f[k], 0);
+                d.connect(f[k], 0, write[2 * k], 0);
+                d.connect(f[k], 0, nz, 0);
+                d.connect(nz, 0, write[2 * k + 1], 0);
+            }
+        }, sr, ""};
+    /* the fixture reaches the subnormal outputs */
+    std::vector<float> model = model_control(x, 0, 167, 0.707f, 0, sr, 64);
+    EXPECT_GT(std::count_if(model.begin(), model.end(),
+        [](float v) { return std::fpclassify(v) == FP_SUBNORMAL; }), 100);
+
+    Render got = render_rig(rig), want = render_rig(rig, native_host());
+    EXPECT_EQ(got.run.status, 0) << got.run.console;
+    for (int k = 0; k < 4; k++)
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(ref::bits(got.out[k][i]), ref::bits(want.out[k][i]))
+                << "table " << k << ", sample " << i << ": " << got.out[k][i] << " against pd's "
+                << want.out[k][i];
 }
 
 struct Reblock {

@@ -2,9 +2,10 @@
 # The deken package as a user gets it: build it with scripts/package.sh,
 # check its checksum and contents, unpack it into an empty folder and load
 # the module from there with nothing but -path.
-#   package_test.sh PD BUILD_DIR SOURCE_DIR MODULE_FILE
+# It holds the module for Pd with 64-bit floats too, and says so in its name.
+#   package_test.sh PD BUILD_DIR SOURCE_DIR MODULE_FILE MODULE64_FILE
 set -euo pipefail
-pd="$1" build="$2" src="$3" module="$4"
+pd="$1" build="$2" src="$3" module="$4" module64="$5"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
@@ -13,16 +14,16 @@ cd "$tmp/out"
 dek=(*.dek)
 name="${dek[0]}"
 if [ "$(uname -sm)" = "Linux x86_64" ]; then
-    ok=$([ "$name" = 'sorvane~[v1.0](Linux-amd64-32).dek' ] && echo 1 || true)
+    ok=$([ "$name" = 'sorvane~[v1.0](Linux-amd64-32)(Linux-amd64-64).dek' ] && echo 1 || true)
 else
-    ok=$([ "${name#'sorvane~[v1.0]('}" != "$name" ] && [ "${name%'-32).dek'}" != "$name" ] && echo 1 || true)
+    ok=$([ "${name#'sorvane~[v1.0]('}" != "$name" ] && [ "${name%'-64).dek'}" != "$name" ] && echo 1 || true)
 fi
 [ ${#dek[@]} -eq 1 ] && [ -n "$ok" ] || { echo "unexpected package name(s): ${dek[*]}"; exit 1; }
 sha256sum --quiet -c "${dek[0]}.sha256"
 
 mkdir "$tmp/unpacked"
 unzip -q "${dek[0]}" -d "$tmp/unpacked"
-for f in "$module" sorvane~-help.pd LICENSE README.md include/sorvane_mathlib.h \
+for f in "$module" "$module64" sorvane~-help.pd LICENSE README.md include/sorvane_mathlib.h \
     examples/sweep.pd examples/equaliser.pd examples/lfo.pd; do
     [ -f "$tmp/unpacked/sorvane~/$f" ] || { echo "missing in package: sorvane~/$f"; exit 1; }
 done

@@ -96,9 +96,11 @@ const Host &native_host()
 const Host &host_under_test()
 {
     static const Host h = [] {
+        const std::string stores = env_or("SORVANE_E2E_STORES_ALL", "0");
         Host t{env_or("SORVANE_E2E_PD", "pd"),
             env_or("SORVANE_E2E_MODULE_DIR", SORVANE_MODULE_DIR),
-            env_or("SORVANE_E2E_STORES_ALL", "0") == "1", false};
+            stores == "1" || stores == "finite", false};
+        t.stores_nonfinite = stores != "finite";
         t.native = t.pd == "pd" && t.module_dir == SORVANE_MODULE_DIR;
         return t;
     }();
@@ -192,7 +194,11 @@ float as_stored(float f, bool under_test)
     /* such a host still runs with flush-to-zero: a subnormal result of the
        filter's conversion to float comes out as a zero of its sign */
     if (under_test && host_under_test().stores_all)
+    {
+        if (!std::isfinite(f) && !host_under_test().stores_nonfinite)
+            return 0.0f;
         return std::fpclassify(f) == FP_SUBNORMAL ? std::copysign(0.0f, f) : f;
+    }
     uint32_t u;
     memcpy(&u, &f, 4);
     return ((u & 0x20000000) == ((u >> 1) & 0x20000000)) ? 0.0f : f;

@@ -34,13 +34,16 @@ struct Run {
  * module just built.  SORVANE_E2E_PD (a command, e.g. a Pd under qemu or
  * wine) and SORVANE_E2E_MODULE_DIR (the module built for it) name another;
  * SORVANE_E2E_STORES_ALL=1 says that its tabwrite~ stores every float as
- * it is.  Renders in another Pd are also rendered by the build machine's
- * and must give the same bits. */
+ * it is, and =finite every finite float (NaN and infinities as 0: a Pd
+ * with 64-bit floats, whose tables are written to a float file).  Renders
+ * in another Pd are also rendered by the build machine's and must give the
+ * same bits. */
 struct Host {
     std::string pd;
     std::string module_dir;
     bool stores_all;
     bool native;
+    bool stores_nonfinite = true;   /* with stores_all: NaN and infinities too */
 };
 const Host &host_under_test();
 const Host &native_host();

@@ -377,13 +377,16 @@ void signal_setmultiout(t_signal **sig, int nchans)
 
 #ifdef _WIN32
 /* On Windows the module's code calls the host through pd.dll's import
-   slots, __imp_NAME; here they point at the functions above. */
-#define SLOT(f) void *__imp_##f = (void *)&f;
+   slots, __imp_NAME; here they point at the functions above (NAME as
+   m_pd.h has it: class_new64 for a Pd with 64-bit floats). */
+#define SLOT_NAMED(f) void *__imp_##f = (void *)&f;
+#define SLOT(f) SLOT_NAMED(f)
 SLOT(gensym) SLOT(class_new) SLOT(class_domainsignalin) SLOT(class_addmethod)
 SLOT(pd_new) SLOT(signalinlet_new) SLOT(floatinlet_new) SLOT(outlet_new)
 SLOT(atom_getfloatarg) SLOT(pd_error) SLOT(poststring) SLOT(dsp_add)
 SLOT(sys_getversion) SLOT(getbytes) SLOT(freebytes)
 #undef SLOT
+#undef SLOT_NAMED
 #endif
 
 } // extern "C"

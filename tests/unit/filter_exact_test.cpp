@@ -3,10 +3,12 @@
  * signals that stay, move, jump or carry NaN and infinities, output vectors
  * shared with the inputs, type and sample-rate changes between blocks.
  * Output samples, filter memory, the parameters left in the record and the
- * stored coefficients must match bit for bit. */
+ * stored coefficients must match bit for bit.  The model computes under the
+ * modes the routines set (flush-to-zero, denormals-are-zero). */
 #include <cfloat>
 #include <random>
 #include "filter_test_util.h"
+#include "flush_to_zero.h"
 
 using fakepd::fl;
 using fakepd::sym;
@@ -77,6 +79,7 @@ Block random_block(size_t n, int type, std::mt19937 &rng)
    2 frequency, 3 Q, 4 gain); 5 also shares input and frequency */
 TEST(Exact, SignalVariantMatchesThePerSampleModel)
 {
+    sorvane::FlushToZero as_the_routines;   /* the model computes as they do */
     std::mt19937 rng(2024);
     for (int trial = 0; trial < 400; trial++)
     {
@@ -132,6 +135,7 @@ TEST(Exact, SignalVariantMatchesThePerSampleModel)
    Q, gain and sample rate, also back to an earlier value */
 TEST(Exact, ControlVariantFollowsEveryChange)
 {
+    sorvane::FlushToZero as_the_routines;   /* the model computes as they do */
     std::mt19937 rng(77);
     std::uniform_real_distribution<float> u(0, 1);
     std::vector<float> in(64), out(64);
@@ -172,6 +176,7 @@ TEST(Exact, ControlVariantFollowsEveryChange)
    alphas without their division; they must still be the quotient's bits. */
 TEST(Exact, SteadyQOfAnyMagnitude)
 {
+    sorvane::FlushToZero as_the_routines;   /* the model computes as they do */
     std::mt19937 rng(31);
     std::uniform_real_distribution<float> u(0, 1);
     std::vector<float> qs = {FLT_MIN, 1e-45f, -3.0f, 0.0f, FLT_MAX, 1e30f, INFINITY, NAN,

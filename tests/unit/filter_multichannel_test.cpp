@@ -383,3 +383,36 @@ TEST(Multichannel, StateVariableFormOnEveryChannel)
         fakepd::destroy(x);
     }
 }
+
+/* the same for the channels of a multichannel object, run side by side */
+TEST(Modes, ChannelsInLanesFlushedAndTheHostsModesKept)
+{
+    const double tiny = 1e-310;
+    for (bool flush : {false, true})
+    {
+        SCOPED_TRACE(flush ? "host flushes" : "host does not flush");
+        HostModes host(flush);
+        const sorvane::fp_control modes = sorvane::fp_control_get();
+        const int nch = 3, n = 64;
+        std::vector<float> in((size_t)nch * n, 0.f);
+        t_sorvane *x = make({sym("lowpass"), fl(167), fl(0.707f)});
+        const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, 48000);
+        for (int c = 0; c < nch; c++)
+        {
+            t_sorvane *r = c ? &x->x_chan[c - 1] : x;
+            r->x_x1 = r->x_y1 = tiny;
+            r->x_x2 = r->x_y2 = -tiny;
+        }
+        fakepd::run_chain();
+        EXPECT_EQ(sorvane::fp_control_get() & sorvane::FP_FLUSH, modes & sorvane::FP_FLUSH);
+        for (int i = 0; i < nch * n; i++)
+            ASSERT_EQ(ref::bits(out.s_vec[i]), 0u) << out.s_vec[i];
+        for (int c = 0; c < nch; c++)
+        {
+            t_sorvane *r = c ? &x->x_chan[c - 1] : x;
+            EXPECT_EQ(r->x_y1, 0.0) << "channel " << c;
+            EXPECT_EQ(r->x_y2, 0.0) << "channel " << c;
+        }
+        fakepd::destroy(x);
+    }
+}

@@ -10,6 +10,7 @@
 #include "sorvane~.h"
 #include "design.h"
 #include "reference_biquad.h"
+#include "flush_to_zero.h"
 
 /* a fresh object, host records cleared first */
 inline t_sorvane *make(std::vector<t_atom> args)
@@ -32,6 +33,17 @@ inline bool signal_variant(const t_sorvane *x)
 {
     return &fakepd::class_of(x) == &fakepd::classes.at(0);
 }
+
+/* the host's modes for a test's duration */
+struct HostModes {
+    const sorvane::fp_control before = sorvane::fp_control_get();
+    explicit HostModes(bool flush)
+    {
+        sorvane::fp_control_set(flush ? before | sorvane::FP_FLUSH
+            : before & ~(sorvane::fp_control)sorvane::FP_FLUSH);
+    }
+    ~HostModes() { sorvane::fp_control_set(before); }
+};
 
 #define EXPECT_SAME_BITS(a, b) EXPECT_EQ(ref::bits(a), ref::bits(b)) << (a) << " vs " << (b)
 
