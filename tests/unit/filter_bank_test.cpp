@@ -163,6 +163,17 @@ template <typename F> void every_kind(F f)
     sorvane_bank_setup();
 }
 
+/* a control-variant object's chain over nch channels of in, its output
+   laid over the input if inplace */
+const fakepd::Signal &control_dsp(t_sorvane *x, std::vector<float> &in, int nch, int n,
+    float sr, bool inplace)
+{
+    fakepd::reuse_input = inplace ? 0 : -1;
+    const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+    fakepd::reuse_input = -1;
+    return out;
+}
+
 }  // namespace
 
 TEST(Bank, EveryChannelAsItsOwnObject)
@@ -187,9 +198,7 @@ TEST(Bank, EveryChannelAsItsOwnObject)
                     Singles one(nch, args, sr);
                     t_sorvane *x = (t_sorvane *)fakepd::create(args);
                     std::vector<float> in((size_t)nch * n);
-                    fakepd::reuse_input = inplace ? 0 : -1;
-                    const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
-                    fakepd::reuse_input = -1;
+                    const fakepd::Signal &out = control_dsp(x, in, nch, n, sr, inplace);
                     ASSERT_EQ(out.s_nchans, nch);
                     ASSERT_EQ(out.s_vec == in.data(), inplace == 1);
                     for (int blk = 0; blk < 3; blk++)
@@ -462,9 +471,7 @@ TEST(Bank, StateVariableFormAsOneChannelObjects)
                 Singles one(nch, args, sr);
                 t_sorvane *x = (t_sorvane *)fakepd::create(args);
                 std::vector<float> in((size_t)nch * n);
-                fakepd::reuse_input = inplace ? 0 : -1;
-                const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
-                fakepd::reuse_input = -1;
+                const fakepd::Signal &out = control_dsp(x, in, nch, n, sr, inplace);
                 std::vector<t_sorvane *> all(one.x);
                 all.push_back(x);
                 for (int blk = 0; blk < 4; blk++)
