@@ -419,13 +419,15 @@ t_int *sorvane_arg_bank_perform(t_int *w)
         for (int c = 1; c < nchans; c++)
             sorvane_svf_arg_design(channel(x, c));
         if (apart)
+        {
             bank_now(Coefs{}, nullptr, &v, x, in, out, n, 0, n, nchans);
-        else
+            for (int c = 0; c < nchans; c++)
+                sorvane_svf_settle(channel(x, c));
+        }
+        else    /* (each block settles its own memory) */
             for (int c = nchans - 1; c >= 0; c--)
                 sorvane_svf_arg_block(channel(x, c), in + (size_t)c * n,
                     out + (size_t)c * n, n);
-        for (int c = 0; c < nchans; c++)
-            sorvane_svf_settle(channel(x, c));
         return w + 6;
     }
     /* every channel has the first one's type and parameters */
