@@ -6,6 +6,7 @@
 
 #include "sorvane~.h"
 #include "svf_design.h"
+#include "block.h"
 
 /* Channels in vector lanes are floats in lanes: in a Pd with 64-bit
    samples every channel runs the one-channel routines instead. */
@@ -28,6 +29,19 @@ void sorvane_bank_setup(void);
    block, a memory that is no longer finite started again from silence */
 sorvane::Svf sorvane_svf_arg_design(t_sorvane *x);
 void sorvane_svf_settle(t_sorvane *x);
+
+/* and of the signal variant's block: the record's design for these
+   parameters; the coefficients of each sample of n <= CHUNK samples of
+   frequencies freq at Q q and gain gain; and n samples sample by sample,
+   the memory left in the record unsettled */
+struct SvfCoefs {
+    double d[CHUNK], c1[CHUNK], c2[CHUNK], m11[CHUNK], m22[CHUNK], b1[CHUNK], b2[CHUNK];
+};
+const sorvane::Svf &sorvane_svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain);
+void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *freq,
+    t_sample q, t_sample gain, t_int n);
+void sorvane_svf_samples(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n);
 
 extern "C" {
 /* control variant, nchans > 1 channels of n samples each, laid one after

@@ -124,7 +124,7 @@ template <typename D> struct DirectLanes {
         y1 = g(&t_sorvane::x_y1), y2 = g(&t_sorvane::x_y2);
     }
     /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right */
-    D step(const sorvane::CoefsOf<D> &k, D xv)
+    __attribute__((always_inline)) D step(const sorvane::CoefsOf<D> &k, D xv)
     {
         const D y = k.b0 * xv + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
         x2 = x1, x1 = xv;
@@ -147,13 +147,9 @@ template <typename D> struct SvfLanes {
         x1 = g(&t_sorvane::x_x1), x2 = g(&t_sorvane::x_x2);
         y1 = g(&t_sorvane::x_y1), y2 = g(&t_sorvane::x_y2);
     }
-    /* y = (d x + c1 s1) + c2 s2, then the integrators step on */
-    D step(const sorvane::SvfOf<D> &v, D xv)
+    __attribute__((always_inline)) D step(const sorvane::SvfOf<D> &v, D xv)
     {
-        const D y = (v.d * xv + v.c1 * s1) + v.c2 * s2;
-        const D n1 = (v.b1 * xv + v.m11 * s1) - v.b1 * s2;
-        s2 = (v.b2 * xv + v.b1 * s1) + v.m22 * s2;
-        s1 = n1;
+        const D y = sorvane::svf_output(v, xv, s1, s2);
         x2 = x1, x1 = xv;
         y2 = y1, y1 = y;
         return y;
@@ -177,6 +173,18 @@ template <typename D> struct FixedSvf {
     {
     }
     const sorvane::SvfOf<D> &operator()(t_int) const { return v; }
+};
+
+template <typename D> struct ChunkSvf {
+    typedef SvfLanes<D> Memory;
+    const SvfCoefs &k;
+    t_int at;   /* the chunk's first sample in the block */
+    sorvane::SvfOf<D> operator()(t_int i) const
+    {
+        i -= at;
+        return {lanes<D>(k.d[i]), lanes<D>(k.c1[i]), lanes<D>(k.c2[i]), lanes<D>(k.m11[i]),
+            lanes<D>(k.m22[i]), lanes<D>(k.b1[i]), lanes<D>(k.b2[i])};
+    }
 };
 
 template <typename D> struct FixedCoefs {
@@ -298,20 +306,29 @@ static inline __attribute__((always_inline)) void bank_all(const KF &kf, t_sorva
         bank_group<D, 1, true>(kf, x, c, in, out, n, at, len, nchans - c);
 }
 
-/* samples at .. at + len - 1 of every channel, on the coefficients k or,
-   if chunk is not null, on each sample's of the chunk (which begins at at),
-   or if svf is not null, in the state-variable form on its coefficients */
+/* what a run of samples is filtered on, in either form: one design, or
+   each sample's of a chunk that begins where the run does (the one of the
+   four that is not null) */
+struct BankDesign {
+    const Coefs *k;
+    const Chunk *chunk;
+    const sorvane::Svf *svf;
+    const SvfCoefs *svfchunk;
+};
+
+/* samples at .. at + len - 1 of every channel */
 template <typename D, int K>
-static inline __attribute__((always_inline)) void bank_both(const Coefs &k,
-    const Chunk *chunk, const sorvane::Svf *svf, t_sorvane *x, const t_sample *in,
-    t_sample *out, t_int n, t_int at, t_int len, int nchans)
+static inline __attribute__((always_inline)) void bank_both(const BankDesign &b,
+    t_sorvane *x, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    if (svf)
-        bank_all<D, K>(FixedSvf<D>(*svf), x, in, out, n, at, len, nchans);
-    else if (chunk)
-        bank_all<D, K>(ChunkCoefs<D>{*chunk, at}, x, in, out, n, at, len, nchans);
+    if (b.svfchunk)
+        bank_all<D, K>(ChunkSvf<D>{*b.svfchunk, at}, x, in, out, n, at, len, nchans);
+    else if (b.svf)
+        bank_all<D, K>(FixedSvf<D>(*b.svf), x, in, out, n, at, len, nchans);
+    else if (b.chunk)
+        bank_all<D, K>(ChunkCoefs<D>{*b.chunk, at}, x, in, out, n, at, len, nchans);
     else
-        bank_all<D, K>(FixedCoefs<D>(k), x, in, out, n, at, len, nchans);
+        bank_all<D, K>(FixedCoefs<D>(*b.k), x, in, out, n, at, len, nchans);
 }
 
 /* Two vectors of four lanes in flight: one copy for processors with
@@ -322,25 +339,25 @@ static inline __attribute__((always_inline)) void bank_both(const Coefs &k,
 #define SORVANE_BANK_AVX512 1
 __attribute__((target_clones("avx2", "default")))
 #endif
-static void bank_run(const Coefs &k, const Chunk *chunk, const sorvane::Svf *svf,
-    t_sorvane *x, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
+static void bank_run(const BankDesign &b, t_sorvane *x, const t_sample *in, t_sample *out,
+    t_int n, t_int at, t_int len, int nchans)
 {
-    bank_both<vdouble, 2>(k, chunk, svf, x, in, out, n, at, len, nchans);
+    bank_both<vdouble, 2>(b, x, in, out, n, at, len, nchans);
 }
 
 #ifdef SORVANE_BANK_AVX512
 __attribute__((target("avx512f,avx512vl")))
-static void bank_run_avx512(const Coefs &k, const Chunk *chunk, const sorvane::Svf *svf,
-    t_sorvane *x, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
+static void bank_run_avx512(const BankDesign &b, t_sorvane *x, const t_sample *in,
+    t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    bank_both<vdouble8, 2>(k, chunk, svf, x, in, out, n, at, len, nchans);
+    bank_both<vdouble8, 2>(b, x, in, out, n, at, len, nchans);
 }
 #endif
 
 /* the routine for all channels in use: the fastest this CPU runs, unless
    a test has asked for another */
-typedef void (*t_bank_run)(const Coefs &, const Chunk *, const sorvane::Svf *, t_sorvane *,
-    const t_sample *, t_sample *, t_int, t_int, t_int, int);
+typedef void (*t_bank_run)(const BankDesign &, t_sorvane *, const t_sample *, t_sample *,
+    t_int, t_int, t_int, int);
 static t_bank_run bank_kind(int kind)
 {
     switch (kind)
@@ -420,7 +437,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
             sorvane_svf_arg_design(channel(x, c));
         if (apart)
         {
-            bank_now(Coefs{}, nullptr, &v, x, in, out, n, 0, n, nchans);
+            bank_now({nullptr, nullptr, &v, nullptr}, x, in, out, n, 0, n, nchans);
             for (int c = 0; c < nchans; c++)
                 sorvane_svf_settle(channel(x, c));
         }
@@ -437,7 +454,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
         return w + 6;
     const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
     if (apart)
-        bank_now(k, nullptr, nullptr, x, in, out, n, 0, n, nchans);
+        bank_now({&k, nullptr, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
     else    /* an output partly over the input: channel by channel, the last first */
         for (int c = nchans - 1; c >= 0; c--)
             bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
@@ -453,6 +470,86 @@ static bool bank_apart(const t_sample *out, const t_sample *p, t_int n, int ncha
 {
     const size_t len = (size_t)nchans * (size_t)n;
     return p + n <= out || out + len <= p || (p >= out && (size_t)(p - out) % (size_t)n == 0);
+}
+
+/* The state-variable form's block of n >= 4 samples, each channel as its
+   own block routine runs it (sorvane_svf_block), the recursions in lanes
+   wherever that routine runs on one design or on a chunk's: a block where
+   nothing moves, and chunks whose Q (and a gain type's gain) stay those
+   of the sample before.  Chunks where they move run channel by channel,
+   sample by sample.  Each chunk's parameters are copied before any of its
+   output is written.  False, with nothing done, where the channels'
+   records do not all hold the same Q and gain (a channel new since the
+   last block has its first sample's): each channel's routine runs then. */
+static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, int nchans)
+{
+    const t_float q0 = x->x_sqvalid ? x->x_sq : q[0], g0 = x->x_sqvalid ? x->x_sg : gain[0];
+    for (int c = 0; c < nchans; c++)
+    {
+        const t_sorvane *r = channel(x, c);
+        const bool valid = r->x_sqvalid;
+        if (bits(valid ? r->x_sq : q[0]) != bits(q0) || bits(valid ? r->x_sg : gain[0]) != bits(g0))
+            return false;
+    }
+    for (int c = 0; c < nchans; c++)
+    {
+        t_sorvane *r = channel(x, c);
+        r->x_sq = q0, r->x_sg = g0, r->x_sqvalid = 1;
+    }
+    const bool usesgain = sorvane::type_uses_gain(x->x_type);
+    /* do q[0 .. len - 1] (and a gain type's gain) hold the record's Q and gain? */
+    auto held = [&](const t_sample *qp, const t_sample *gp, t_int len) {
+        return bits(qp[0]) == bits(x->x_sq) && steady(qp, len)
+            && (!usesgain || (bits(gp[0]) == bits(x->x_sg) && steady(gp, len)));
+    };
+    if (steady(freq, n) && held(q, gain, n))
+    {
+        /* nothing moves: one design */
+        const t_sample f = freq[0], g = gain[n - 1];
+        const sorvane::Svf v = sorvane_svf_coefs(x, f, x->x_sq, x->x_sg);
+        bank_now({nullptr, nullptr, &v, nullptr}, x, in, out, n, 0, n, nchans);
+        for (int c = 0; c < nchans; c++)
+        {
+            t_sorvane *r = channel(x, c);
+            r->x_freq = f, r->x_gain = g, r->x_sg = g;
+        }
+    }
+    else
+    {
+        SvfCoefs k;
+        alignas(16) float pf[CHUNK], pq[CHUNK], pg[CHUNK];
+        for (t_int at = 0; at < n; at += CHUNK)
+        {
+            const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK;
+            for (t_int i = 0; i < cl; i++)
+                pf[i] = freq[at + i], pq[i] = q[at + i], pg[i] = gain[at + i];
+            if (held(pq, pg, cl))
+            {
+                sorvane_svf_chunk_coefs(k, x, pf, x->x_sq, x->x_sg, cl);
+                bank_now({nullptr, nullptr, nullptr, &k}, x, in, out, n, at, cl, nchans);
+                /* (a type without gain keeps the last gain) */
+                for (int c = 0; c < nchans; c++)
+                {
+                    t_sorvane *r = channel(x, c);
+                    r->x_freq = pf[cl - 1], r->x_gain = pg[cl - 1];
+                    if (!usesgain)
+                        r->x_sg = r->x_gain;
+                }
+            }
+            else
+                for (int c = nchans - 1; c >= 0; c--)
+                    sorvane_svf_samples(channel(x, c), in + (size_t)c * n + at, pf, pq, pg,
+                        out + (size_t)c * n + at, cl);
+        }
+    }
+    for (int c = 0; c < nchans; c++)
+    {
+        t_sorvane *r = channel(x, c);
+        r->x_q = r->x_sq;
+        sorvane_svf_settle(r);
+    }
+    return true;
 }
 
 t_int *sorvane_bank_perform(t_int *w)
@@ -489,9 +586,10 @@ t_int *sorvane_bank_perform(t_int *w)
     }
     if (bank_svf(x, nchans))
     {
-        for (int c = nchans - 1; c >= 0; c--)
-            sorvane_svf_block(channel(x, c), in + (size_t)c * n, freq, q, gain,
-                out + (size_t)c * n, n);
+        if (!bank_svf_block(x, in, freq, q, gain, out, n, nchans))
+            for (int c = nchans - 1; c >= 0; c--)
+                sorvane_svf_block(channel(x, c), in + (size_t)c * n, freq, q, gain,
+                    out + (size_t)c * n, n);
         return w + 9;
     }
     if (steady(freq, n) && steady(q, n) && (!usesgain || steady(gain, n)))
@@ -500,14 +598,13 @@ t_int *sorvane_bank_perform(t_int *w)
         sorvane_calc(x);
         bank_designed(x, nchans);
         const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
-        bank_now(k, nullptr, nullptr, x, in, out, n, 0, n, nchans);
+        bank_now({&k, nullptr, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
         return w + 9;
     }
     Chunk k;
     /* the chunk's parameters, copied before any of its output is written
        and padded to whole vectors with its last sample */
     alignas(16) float pf[CHUNK], pq[CHUNK], pg[CHUNK];
-    const Coefs none = {};
     for (t_int at = 0; at < n; at += CHUNK)
     {
         const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK, nv = (cl + L - 1) / L * L;
@@ -519,7 +616,7 @@ t_int *sorvane_bank_perform(t_int *w)
         sorvane::with_type(x->x_type, [&](auto t) {
             sorvane_chunk_design<t.value>(k, x, pf, pq, pg, nv, [](t_int) {});
         });
-        bank_now(none, &k, nullptr, x, in, out, n, at, cl, nchans);
+        bank_now({nullptr, &k, nullptr, nullptr}, x, in, out, n, at, cl, nchans);
     }
     x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     sorvane_calc(x);

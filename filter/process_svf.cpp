@@ -49,19 +49,11 @@ static inline void svf_keep(t_sorvane *x, const SvfMemory &m)
     x->x_y2 = finite ? m.y2 : 0;
 }
 
-/* y = (d x + c1 s1) + c2 s2, then the memory steps on */
-static inline double svf_output(const Svf &v, double &s1, double &s2, double x)
-{
-    const double y = (v.d * x + v.c1 * s1) + v.c2 * s2;
-    sorvane::svf_advance(v, x, s1, s2);
-    return y;
-}
-
-/* the same, keeping the last inputs and outputs */
+/* one sample, keeping the last inputs and outputs */
 static inline t_sample svf_step(const Svf &v, SvfMemory &m, t_sample in)
 {
     const double xin = in;
-    const double y = svf_output(v, m.s1, m.s2, xin);
+    const double y = sorvane::svf_output(v, xin, m.s1, m.s2);
     m.x2 = m.x1, m.x1 = xin;
     m.y2 = m.y1, m.y1 = y;
     return (t_sample)y;
@@ -150,11 +142,8 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
         t_sample *y = out + at;
         for (t_int i = 0; i < len; i++)
         {
-            const double xd = x[i];
             t1[i] = a, t2[i] = b;
-            const double n1 = (v.b1 * xd + v.m11 * a) - v.b1 * b;
-            b = (v.b2 * xd + v.b1 * a) + v.m22 * b;
-            a = n1;
+            sorvane::svf_advance(v, (double)x[i], a, b);
         }
         const t_int whole = len / L * L;
         /* (lane by lane: 0 + v would turn a -0 into +0) */
@@ -226,11 +215,14 @@ static void svf_samples(t_sorvane *x, SvfMemory &m, const t_sample *in,
 
 /* ------------- a moving frequency, vector by vector ------------------ */
 
-/* one chunk's angles, sines and cosines, levels, and per sample the
-   step's coefficients with the input's products u0 = d x, u1 = b1 x,
-   u2 = b2 x formed ahead */
-struct SvfChunk {
+/* a chunk's angles, sines and cosines */
+struct SvfAngles {
     float w0[CHUNK], s[CHUNK], c[CHUNK];
+};
+
+/* one chunk's design, and per sample the step's coefficients with the
+   input's products u0 = d x, u1 = b1 x, u2 = b2 x formed ahead */
+struct SvfChunk : SvfAngles {
     double u0[CHUNK], c1[CHUNK], c2[CHUNK], u1[CHUNK], m11[CHUNK], b1[CHUNK], u2[CHUNK],
         m22[CHUNK];
     double t1[CHUNK], t2[CHUNK];    /* the memory before each sample's step */
@@ -245,34 +237,52 @@ static inline bool all_of(const t_sample *p, t_int n, uint32_t b)
     return !d;
 }
 
+/* The design of type T for n <= CHUNK samples of frequencies freq at Q qv
+   and gain gv, four samples at a time: visit(i, v) with the coefficients
+   v of samples i .. i + 3, for i = 0, 4, ... (a short last vector padded
+   with the last frequency).  Every frequency is read before the first
+   visit. */
+template <int T, typename V>
+static inline __attribute__((always_inline)) void svf_chunk_design(SvfAngles &a,
+    const t_sorvane *x, const t_sample *freq, t_sample qv, t_sample gv, t_int n,
+    t_sorvane_sincos sincos, V visit)
+{
+    constexpr bool usesgain = T >= sorvane::PEAKING;
+    const t_int nv = (n + L - 1) / L * L, whole = n / L * L;
+    const float sr = x->x_sr;
+    alignas(32) t_sample fpad[L];
+    for (t_int j = 0; j < L; j++)
+        fpad[j] = freq[whole + j < n ? whole + j : n - 1];
+    for (t_int i = 0; i < nv; i += L)
+        store(a.w0 + i, sorvane::design_w0(params(i < whole ? freq + i : fpad), sr));
+    sincos(a.w0, a.s, a.c, nv);
+    const vdouble kq = sorvane::svf_k(sorvane::design_q(vfloat{} + (float)qv));
+    const float la = usesgain ? sorvane::design_level(gv) : 1.0f;
+    const auto lv = sorvane::svf_level_terms<T>(vfloat{} + la);
+    for (t_int i = 0; i < nv; i += L)
+        visit(i, sorvane::svf_type<T>(sorvane::widen(load<vfloat>(a.c + i)),
+            sorvane::widen(load<vfloat>(a.s + i)), kq, lv));
+}
+
 /* n <= CHUNK samples whose Q (and a gain type's gain) stay those of the
-   sample before: the design four samples at a time, in passes over the
-   chunk, and the recursion one vector behind the coefficients.  Every
-   input of the chunk is read before any output is written. */
+   sample before: the design four samples at a time, and the recursion one
+   vector behind the coefficients.  Every input of the chunk is read before
+   any output is written. */
 template <int T>
 static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemory &m,
     t_sorvane *x, const t_sample *in, const t_sample *freq, t_sample qv, t_sample gv,
     t_sample *out, t_int n, t_sorvane_sincos sincos)
 {
-    constexpr bool usesgain = T >= sorvane::PEAKING;
     const t_int nv = (n + L - 1) / L * L;
-    const float sr = x->x_sr;
-    /* input and frequency of a short last vector, padded with its last
-       sample; the last inputs and frequency, read before out (which may be
-       one of these) is written */
+    /* the input of a short last vector, padded with its last sample; the
+       last inputs and frequency, read before out (which may be one of
+       these) is written */
     const t_int whole = n / L * L;
-    alignas(32) t_sample xpad[L], fpad[L];
+    alignas(32) t_sample xpad[L];
     for (t_int j = 0; j < L; j++)
-        xpad[j] = in[whole + j < n ? whole + j : n - 1],
-        fpad[j] = freq[whole + j < n ? whole + j : n - 1];
+        xpad[j] = in[whole + j < n ? whole + j : n - 1];
     const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
     const float fl = freq[n - 1];
-    for (t_int i = 0; i < nv; i += L)
-        store(k.w0 + i, sorvane::design_w0(params(i < whole ? freq + i : fpad), sr));
-    sincos(k.w0, k.s, k.c, nv);
-    const vdouble kq = sorvane::svf_k(sorvane::design_q(vfloat{} + (float)qv));
-    const float la = usesgain ? sorvane::design_level(gv) : 1.0f;
-    const auto lv = sorvane::svf_level_terms<T>(vfloat{} + la);
     double s1 = m.s1, s2 = m.s2;
     /* the memory alone, its state before each step kept for the outputs,
        which are off its chain of dependencies */
@@ -289,18 +299,16 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     auto output = [&](t_int j) __attribute__((always_inline)) {
         return (k.u0[j] + k.c1[j] * k.t1[j]) + k.c2[j] * k.t2[j];
     };
-    for (t_int i = 0; i < nv; i += L)
-    {
-        const sorvane::SvfOf<vdouble> v = sorvane::svf_type<T>(
-            sorvane::widen(load<vfloat>(k.c + i)), sorvane::widen(load<vfloat>(k.s + i)), kq, lv);
-        const vdouble xd = samples(i < whole ? in + i : xpad);
-        store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
-        store(k.c1 + i, v.c1), store(k.c2 + i, v.c2), store(k.m11 + i, v.m11);
-        store(k.b1 + i, v.b1), store(k.m22 + i, v.m22);
-        /* the recursion of the previous vector's samples runs alongside */
-        if (i)
-            recursion(i - L, i);
-    }
+    svf_chunk_design<T>(k, x, freq, qv, gv, n, sincos,
+        [&](t_int i, const sorvane::SvfOf<vdouble> &v) __attribute__((always_inline)) {
+            const vdouble xd = samples(i < whole ? in + i : xpad);
+            store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
+            store(k.c1 + i, v.c1), store(k.c2 + i, v.c2), store(k.m11 + i, v.m11);
+            store(k.b1 + i, v.b1), store(k.m22 + i, v.m22);
+            /* the recursion of the previous vector's samples runs alongside */
+            if (i)
+                recursion(i - L, i);
+        });
     recursion(nv - L, n);
     /* the outputs, four at a time, once every input of the chunk is read */
     for (t_int i = 0; i < whole; i += L)
@@ -328,10 +336,12 @@ static inline __attribute__((always_inline)) void svf_moving(t_sorvane *x, SvfMe
         const uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
         if (all_of(q + at, len, lq) && (T < sorvane::PEAKING || all_of(gain + at, len, lg)))
         {
-            /* (the record's Q and gain stay those of the last sample) */
+            /* (the record's Q and gain stay those of the last sample; a
+               type without gain keeps the last gain, as sample by sample,
+               read before out, which may lie on it, is written) */
+            const t_sample gl = gain[at + len - 1];
             svf_chunk<T>(k, m, x, in + at, freq + at, x->x_sq, x->x_sg, out + at, len, sincos);
-            /* (a type without gain keeps the last gain, as sample by sample) */
-            x->x_gain = gain[at + len - 1];
+            x->x_gain = gl;
             if (T < sorvane::PEAKING)
                 x->x_sg = x->x_gain;
         }
@@ -374,4 +384,43 @@ void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
         svf_moving_type(x, m, in, freq, q, gain, out, n, sorvane_sincos_current());
     x->x_q = x->x_sq;
     svf_keep(x, m);
+}
+
+/* ------------- the pieces of a bank's block (process_bank.cpp) -------- */
+
+const Svf &sorvane_svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain)
+{
+    return svf_coefs(x, freq, q, gain);
+}
+
+#ifdef SORVANE_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void svf_chunk_coefs(SvfCoefs &k, SvfAngles &a, const t_sorvane *x,
+    const t_sample *freq, t_sample q, t_sample gain, t_int n, t_sorvane_sincos sincos)
+{
+    sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
+        svf_chunk_design<t.value>(a, x, freq, q, gain, n, sincos,
+            [&](t_int i, const sorvane::SvfOf<vdouble> &v) __attribute__((always_inline)) {
+                store(k.d + i, v.d), store(k.c1 + i, v.c1), store(k.c2 + i, v.c2);
+                store(k.m11 + i, v.m11), store(k.m22 + i, v.m22);
+                store(k.b1 + i, v.b1), store(k.b2 + i, v.b2);
+            });
+    });
+}
+
+void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *freq,
+    t_sample q, t_sample gain, t_int n)
+{
+    SvfAngles a;
+    svf_chunk_coefs(k, a, x, freq, q, gain, n, sorvane_sincos_current());
+}
+
+void sorvane_svf_samples(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+{
+    SvfMemory m = svf_memory(x);
+    svf_samples(x, m, in, freq, q, gain, out, n);
+    x->x_s1 = m.s1, x->x_s2 = m.s2;
+    x->x_x1 = m.x1, x->x_x2 = m.x2, x->x_y1 = m.y1, x->x_y2 = m.y2;
 }

@@ -155,12 +155,22 @@ inline Svf svf_design(int type, float freq, float q, float gain, float sr)
     });
 }
 
-/* one step of the memory (s1, s2) with input x */
-inline void svf_advance(const Svf &v, double x, double &s1, double &s2)
+/* one step of the memory (s1, s2) with input x: of one channel, or of a
+   vector's channels lane by lane (inlined, so that a per-CPU copy's
+   vectors never cross a call) */
+template <typename D> inline __attribute__((always_inline)) void svf_advance(const SvfOf<D> &v, D x, D &s1, D &s2)
 {
-    const double n1 = (v.b1 * x + v.m11 * s1) - v.b1 * s2;
+    const D n1 = (v.b1 * x + v.m11 * s1) - v.b1 * s2;
     s2 = (v.b2 * x + v.b1 * s1) + v.m22 * s2;
     s1 = n1;
+}
+
+/* one sample: the output y = (d x + c1 s1) + c2 s2, then the memory steps on */
+template <typename D> inline __attribute__((always_inline)) D svf_output(const SvfOf<D> &v, D x, D &s1, D &s2)
+{
+    const D y = (v.d * x + v.c1 * s1) + v.c2 * s2;
+    svf_advance(v, x, s1, s2);
+    return y;
 }
 
 /* The memory with which these coefficients continue a past of inputs

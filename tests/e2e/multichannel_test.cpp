@@ -192,39 +192,45 @@ TEST(Multichannel, MismatchedParameterCountUsesItsFirstChannel)
 
 /* Counts that fill vectors of channels whole and in part: 9 and 17
  * channels of the control variant (a float on the way) and of the signal
- * variant with one frequency, Q and gain for all, and 9 of the control
- * variant in the state-variable form, each channel its own scaled copy of
+ * variant with one frequency, Q and gain for all, and 9 of each variant
+ * in the state-variable form, each channel its own scaled copy of
  * one of the four inputs, against one-channel boxes.  The first, a middle
  * and the last two channels are compared. */
 TEST(Multichannel, ManyChannelsAsOneChannelBoxes)
 {
     const auto m = material();
     const int counts[] = {9, 17};
-    const char *args[] = {"highshelf 2500 0.9 6", "peaking", "-svf highshelf 2500 0.9 6"};
+    const char *args[] = {"highshelf 2500 0.9 6", "peaking", "-svf highshelf 2500 0.9 6",
+        "-svf peaking"};
     auto picked = [](int n) { return std::vector<int>{0, n / 2, n - 2, n - 1}; };
     /* group b: count, and the arguments' index */
     auto count = [&](int b) { return counts[b % 2]; };
-    auto kind = [](int b) { return b < 4 ? b / 2 : 2; };
-    Rig rig{m, 40, [&](Patch &d, int rs, const std::vector<int> &play,
+    auto kind = [](int b) { return b < 4 ? b / 2 : b - 2; };
+    Rig rig{m, 48, [&](Patch &d, int rs, const std::vector<int> &play,
                         const std::vector<int> &w) {
-        for (int b = 0; b < 5; b++)
+        for (int b = 0; b < 6; b++)
         {
             const int n = count(b);
-            const bool sig = kind(b) == 1;
+            const bool sig = kind(b) % 2;
             std::vector<int> x;
             for (int c = 0; c < n; c++)
             {
                 x.push_back(d.obj("*~ " + std::to_string(1 + 0.25 * c)));
                 d.connect(play[X + c % 4], 0, x.back(), 0);
             }
+            /* (the state-variable form's with Q and gain held, where its
+               channels share one design per chunk) */
+            const bool held = kind(b) == 3;
+            const int hq = held ? d.obj("sig~ 3") : play[Q];
+            const int hg = held ? d.obj("sig~ 4") : play[G + 2];
             auto box = [&](int from) {
                 int o = d.obj(std::string("sorvane~ ") + args[kind(b)]);
                 d.connect(from, 0, o, 0);
                 if (sig)
                 {
                     d.connect(play[F + 1], 0, o, 1);
-                    d.connect(play[Q], 0, o, 2);
-                    d.connect(play[G + 2], 0, o, 3);
+                    d.connect(hq, 0, o, 2);
+                    d.connect(hg, 0, o, 3);
                 }
                 else
                     event(d, rs, 17, "3100", o, 1);
@@ -244,7 +250,7 @@ TEST(Multichannel, ManyChannelsAsOneChannelBoxes)
     Render r = render_rig(rig);
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(console_of(r.run), std::vector<std::string>{kAnnouncement}) << r.run.console;
-    for (int b = 0; b < 5; b++)
+    for (int b = 0; b < 6; b++)
         for (int k = 0; k < 4; k++)
             EXPECT_TRUE(same_bits(r.out[8 * b + k], r.out[8 * b + 4 + k]))
                 << count(b) << " channels, " << args[kind(b)] << ", channel "

@@ -117,9 +117,9 @@ t_sorvane *record(t_sorvane *x, int c)
 
 ::testing::AssertionResult same_memory(const t_sorvane *a, const t_sorvane *b)
 {
-    const double *pa[] = {&a->x_x1, &a->x_x2, &a->x_y1, &a->x_y2};
-    const double *pb[] = {&b->x_x1, &b->x_x2, &b->x_y1, &b->x_y2};
-    for (int i = 0; i < 4; i++)
+    const double *pa[] = {&a->x_x1, &a->x_x2, &a->x_y1, &a->x_y2, &a->x_s1, &a->x_s2};
+    const double *pb[] = {&b->x_x1, &b->x_x2, &b->x_y1, &b->x_y2, &b->x_s1, &b->x_s2};
+    for (int i = 0; i < 6; i++)
         if (!same(*pa[i], *pb[i]))
             return ::testing::AssertionFailure() << "memory " << i << ": " << *pa[i]
                 << " vs " << *pb[i];
@@ -292,6 +292,9 @@ void shaped(std::vector<float> &v, int shape, float base, float spread, std::mt1
         }
 }
 
+/* in either form; in the state-variable form Q and gain often stay those
+   of the block before, over whole chunks or blocks, where the channels
+   share a design */
 TEST(Bank, SignalVariantWithSharedParameters)
 {
     const int COUNTS[] = {2, 3, 4, 5, 7, 8, 9, 16, 17, 64};
@@ -299,6 +302,7 @@ TEST(Bank, SignalVariantWithSharedParameters)
     std::mt19937 rng(240);
     int trial = 0;
     every_kind([&] {
+      for (int svf = 0; svf < 2; svf++)
         for (int nch : COUNTS)
             for (int n : SIZES)
                 for (int inplace = 0; inplace < 2; inplace++, trial++)
@@ -307,11 +311,13 @@ TEST(Bank, SignalVariantWithSharedParameters)
                     const float sr = trial % 5 ? 48000.0f : 44100.0f;
                     SCOPED_TRACE(::testing::Message() << nch << " channels, block " << n
                         << (inplace ? ", in place" : "") << (ftz ? ", flush to zero" : "")
-                        << ", type " << type);
+                        << ", type " << type << (svf ? ", -svf" : ""));
                     FlushToZero mode(ftz);
                     fakepd::reset();
-                    Singles one(nch, {}, sr);
-                    t_sorvane *x = (t_sorvane *)fakepd::create({});
+                    const std::vector<t_atom> args = svf ? std::vector<t_atom>{sym("-svf")} :
+                        std::vector<t_atom>{};
+                    Singles one(nch, args, sr);
+                    t_sorvane *x = (t_sorvane *)fakepd::create(args);
                     x->x_type = type;
                     for (auto *o : one.x)
                         o->x_type = type;
@@ -328,8 +334,11 @@ TEST(Bank, SignalVariantWithSharedParameters)
                         for (auto &s : in)      /* (NaN in the memory ends the test) */
                             s = std::isnan(s) ? 0.25f : s;
                         shaped(f, rng() % 4, 100 + 8000 * (float)(rng() % 3), 3000, rng);
-                        shaped(q, rng() % 4, 0.5f + (float)(rng() % 4), 1, rng);
-                        shaped(g, rng() % 4, -12 + 6 * (float)(rng() % 5), 12, rng);
+                        const int qs = rng() % 4, gs = rng() % 4;
+                        shaped(q, svf && qs == 3 ? 0 : qs,
+                            0.5f + (float)(svf ? trial % 4 : rng() % 4), 1, rng);
+                        shaped(g, svf && gs == 3 ? 0 : gs,
+                            -12 + 6 * (float)(svf ? trial % 5 : rng() % 5), 12, rng);
                         ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n, true, &f,
                             &q, &g)) << "block " << blk;
                         if (std::isnan(x->x_y1))    /* NaN stays in the memory */
