@@ -2,14 +2,15 @@
 # Multichannel benchmark in Debian 13's Pd 0.55: 128 channels of a
 # lowpass, the control variant's or the signal variant's with one swept
 # frequency (osc~, 200..5000 Hz) shared by all channels or with one for each
-# channel, as 128 one-channel
-# boxes or as 128/N boxes each fed one N-channel cable (N noise~ through
-# snake~), for N = 1, 4, 16 and 64.  Each case's wall time less that of the same sources without
+# channel, and in the state-variable form the control variant and the
+# shared sweep; as 128 one-channel boxes or as 128/N boxes each fed one
+# N-channel cable (N noise~ through snake~), for N = 1, 4, 16 and 64.  Each case's wall time less that of the same sources without
 # filters, in the same round, gives nanoseconds per channel-sample; each
 # figure and ratio is the median of the rounds with their range.
 #
 #   scripts/bench-bank.sh             build in ./build, then measure
 #   SECONDS_AUDIO=20 ROUNDS=9 scripts/bench-bank.sh
+#   VARIANTS="ctl svs" scripts/bench-bank.sh   some of: ctl sig pcs svc svs
 #   BEFORE=dir scripts/bench-bank.sh  the N-channel boxes also with the module
 #                                     in dir (an earlier build), same rounds
 # Pd runs in the root that scripts/test-multichannel.sh makes (as root).
@@ -85,7 +86,7 @@ patch() {
             done
         fi
         for ((i = 0; i < boxes; i++)); do
-            if [[ "$obj" != *" "*" "* ]]; then   # the signal variant
+            if ! [[ "${obj##* }" =~ ^[0-9.]+$ ]]; then   # the signal variant
                 if [ -z "$pc" ]; then
                     echo "#X connect $((s0 + 2)) 0 $((f0 + i)) 1;"
                 elif [ "$kind" = one ]; then
@@ -105,9 +106,10 @@ patch() {
 }
 
 counts=(1 4 16 64)
-variants=(ctl sig pcs)
+read -r -a variants <<<"${VARIANTS:-ctl sig pcs svc svs}"
 declare -A object=([ctl]="sorvane~ lowpass 1000 0.7" [sig]="sorvane~ lowpass"
-    [pcs]="sorvane~ lowpass")
+    [pcs]="sorvane~ lowpass" [svc]="sorvane~ -svf lowpass 1000 0.7"
+    [svs]="sorvane~ -svf lowpass")
 runs=()
 for n in "${counts[@]}"; do
     patch "empty$n" "$n" empty ""
@@ -140,7 +142,7 @@ samples=$((CH * SECS * SR))
 per_round() {
     local r n="${1%.before}" e=empty
     [[ "$n" == pcs* ]] && e=pcsempty
-    n="${n#ctl}" n="${n#sig}" n="${n#pcs}" n="${n#one}" n="${n#bank}"
+    n="${n#???}" n="${n#one}" n="${n#bank}"
     for ((r = 0; r < ROUNDS; r++)); do
         awk -v t="${wall[$1,$r]}" -v e="${wall[$e$n,$r]}" -v s="$samples" \
             'BEGIN { printf "%.6f\n", (t - e) / s * 1e9 }'
@@ -149,10 +151,13 @@ per_round() {
 fmt='%.2f [%.2f-%.2f]'
 declare -A goal=([ctl1]=1.05 [ctl4]=0.5 [ctl16]=0.3 [ctl64]=0.25
     [sig1]=1.05 [sig4]=- [sig16]=0.35 [sig64]=0.3
-    [pcs1]=1.05 [pcs4]=1.0 [pcs16]=1.0 [pcs64]=1.0)
+    [pcs1]=1.05 [pcs4]=1.0 [pcs16]=1.0 [pcs64]=1.0
+    [svc1]=- [svc4]=- [svc16]=- [svc64]=- [svs1]=- [svs4]=- [svs16]=- [svs64]=-)
 declare -A title=([ctl]="control variant, lowpass 1000 0.7"
     [sig]="signal variant, lowpass, one shared swept frequency"
-    [pcs]="signal variant, lowpass, a swept frequency per channel")
+    [pcs]="signal variant, lowpass, a swept frequency per channel"
+    [svc]="state-variable form, control variant, lowpass 1000 0.7"
+    [svs]="state-variable form, signal variant, lowpass, one shared swept frequency")
 echo "pd: $("$root/scripts/pd-in-root.sh" "$trixie" -version 2>&1 | head -1 | cut -d' ' -f1); $CH channels, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
 for v in "${variants[@]}"; do
     echo

@@ -530,6 +530,36 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
     }
 }
 
+/* The output laid on the gain inlet's buffer, as the host may lay an
+   output over an input it no longer needs: a type without gain keeps the
+   last sample's gain all the same, so that a change to a gain type goes
+   on as with the buffers apart. */
+TEST(SvfPaths, OutputOverTheGainSignal)
+{
+    const int n = 64;
+    const std::vector<float> in = noise(4 * n, 3, 0.5f);
+    std::vector<float> outs[2];
+    for (int over = 0; over < 2; over++)
+    {
+        t_sorvane *x = make({sym("-svf"), sym("lowpass")});
+        std::vector<float> vin(n), vf(n), vq(n), vg(n), vout(n);
+        float *out = over ? vg.data() : vout.data();
+        fakepd::dsp(x, {vin.data(), vf.data(), vq.data(), vg.data(), out}, n, SR);
+        for (int b = 0; b < 4; b++)
+        {
+            if (b == 2)
+                fakepd::send(x, "peaking");
+            for (int i = 0; i < n; i++)
+                vin[i] = in[b * n + i], vf[i] = 500 + 10.0f * (b * n + i), vq[i] = 2, vg[i] = 6;
+            fakepd::run_last();
+            outs[over].insert(outs[over].end(), out, out + n);
+        }
+        fakepd::destroy(x);
+    }
+    for (int i = 0; i < 4 * n; i++)
+        ASSERT_EQ(ref::bits(outs[1][i]), ref::bits(outs[0][i])) << "sample " << i;
+}
+
 /* ------------------------------------------------------------------ */
 
 namespace {
