@@ -4,21 +4,26 @@
 # frequency (osc~, 200..5000 Hz) shared by all channels or with one for each
 # channel, and in the state-variable form the control variant and the
 # shared sweep; as 128 one-channel boxes or as 128/N boxes each fed one
-# N-channel cable (N noise~ through snake~), for N = 1, 4, 16 and 64.  Each case's wall time less that of the same sources without
-# filters, in the same round, gives nanoseconds per channel-sample; each
-# figure and ratio is the median of the rounds with their range.
+# N-channel cable (N noise~ through snake~), for N = 1, 4, 16 and 64; at
+# Pd's block of 64, or with BLOCK sources and boxes in a subpatch with a
+# block~ of that size.  Each case's wall time less that of the same sources
+# without filters, in the same round, gives nanoseconds per channel-sample;
+# each figure and ratio is the median of the rounds with their range.
 #
 #   scripts/bench-bank.sh             build in ./build, then measure
 #   SECONDS_AUDIO=20 ROUNDS=9 scripts/bench-bank.sh
 #   VARIANTS="ctl svs" scripts/bench-bank.sh   some of: ctl sig pcs svc svs
+#   COUNTS="16 64" scripts/bench-bank.sh       some of the channel counts
+#   BLOCK="64 1024 4096" scripts/bench-bank.sh block sizes, in the same rounds
 #   BEFORE=dir scripts/bench-bank.sh  the N-channel boxes also with the module
 #                                     in dir (an earlier build), same rounds
-# Pd runs in the root that scripts/test-multichannel.sh makes (as root).
+# Pd runs in the root that scripts/test-multichannel.sh makes (as root), or
+# in SORVANE_TRIXIE_ROOT.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/bench-common.sh"
 build="${SORVANE_BUILD_DIR:-$root/build}"
-trixie="$build/roots/trixie"
+trixie="${SORVANE_TRIXIE_ROOT:-$build/roots/trixie}"
 SECS="${SECONDS_AUDIO:-20}"
 ROUNDS="${ROUNDS:-9}"
 SR=48000
@@ -34,13 +39,14 @@ cmake --build "$build" -j "${SORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}" --ta
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# patch NAME N KIND OBJ [PC]: N noise~ into snake~ in N, and a sweep; KIND
-# one (128 boxes OBJ, box j on noise~ j % N), bank (128/N boxes on the
+# patch NAME N KIND OBJ BLOCK [PC]: N noise~ into snake~ in N, and a sweep;
+# KIND one (128 boxes OBJ, box j on noise~ j % N), bank (128/N boxes on the
 # cable) or empty; the signal variant's boxes get the sweep and a Q of 0.7,
 # or with PC a sweep of its own for each channel (N sweeps at rates apart,
-# through a snake~ in N for the N-channel boxes)
+# through a snake~ in N for the N-channel boxes).  At a BLOCK other than 64
+# all but the first four objects lie in a subpatch with a block~ of BLOCK.
 patch() {
-    local name="$1" n="$2" kind="$3" obj="$4" pc="${5:-}" i boxes=0 extra=0
+    local name="$1" n="$2" kind="$3" obj="$4" blk="$5" pc="${6:-}" i boxes=0 extra=0
     [ "$kind" = one ] && boxes=$CH
     [ "$kind" = bank ] && boxes=$((CH / n))
     [ -n "$pc" ] && extra=$((3 * n + 1))
@@ -50,6 +56,18 @@ patch() {
         echo "#X msg 10 30 \\; pd dsp 1;"
         echo "#X obj 10 50 delay $((SECS * 1000));"
         echo "#X msg 10 70 \\; pd quit;"
+        echo "#X connect 0 0 1 0;"
+        echo "#X connect 0 0 2 0;"
+        echo "#X connect 2 0 3 0;"
+        # the subpatch's objects are numbered from 0: block~ and three
+        # placeholders keep the numbers below
+        if [ "$blk" != 64 ]; then
+            echo "#N canvas 0 0 600 400 sub 0;"
+            echo "#X obj 10 10 block~ $blk;"
+            echo "#X obj 10 30 f;"
+            echo "#X obj 10 50 f;"
+            echo "#X obj 10 70 f;"
+        fi
         for ((i = 0; i < n; i++)); do
             echo "#X obj $((10 + i % 32 * 15)) $((90 + i / 32 * 20)) noise~;"
         done
@@ -69,9 +87,6 @@ patch() {
         for ((i = 0; i < boxes; i++)); do
             echo "#X obj $((10 + i % 16 * 30)) $((200 + i / 16 * 20)) $obj;"
         done
-        echo "#X connect 0 0 1 0;"
-        echo "#X connect 0 0 2 0;"
-        echo "#X connect 2 0 3 0;"
         for ((i = 0; i < n; i++)); do
             echo "#X connect $((4 + i)) 0 $((4 + n)) $i;"
         done
@@ -102,26 +117,35 @@ patch() {
                 echo "#X connect $((4 + n)) 0 $((f0 + i)) 0;"
             fi
         done
+        [ "$blk" = 64 ] || echo "#X restore 10 90 pd sub;"
     } >"$work/$name.pd"
 }
 
-counts=(1 4 16 64)
+read -r -a counts <<<"${COUNTS:-1 4 16 64}"
+read -r -a blocks <<<"${BLOCK:-64}"
 read -r -a variants <<<"${VARIANTS:-ctl sig pcs svc svs}"
 declare -A object=([ctl]="sorvane~ lowpass 1000 0.7" [sig]="sorvane~ lowpass"
     [pcs]="sorvane~ lowpass" [svc]="sorvane~ -svf lowpass 1000 0.7"
     [svs]="sorvane~ -svf lowpass")
+# the cases' names: variant, kind, count, _block (empty ones: pcsempty or
+# empty, count, _block)
 runs=()
-for n in "${counts[@]}"; do
-    patch "empty$n" "$n" empty ""
-    patch "pcsempty$n" "$n" empty "" pc
-    runs+=("empty$n" "pcsempty$n")
-    for v in "${variants[@]}"; do
-        pc=""
-        [ "$v" = pcs ] && pc=pc
-        patch "${v}one$n" "$n" one "${object[$v]}" $pc
-        patch "${v}bank$n" "$n" bank "${object[$v]}" $pc
-        runs+=("${v}one$n" "${v}bank$n")
-        [ -n "${BEFORE:-}" ] && runs+=("${v}bank$n.before")
+for b in "${blocks[@]}"; do
+    for n in "${counts[@]}"; do
+        patch "empty${n}_$b" "$n" empty "" "$b"
+        runs+=("empty${n}_$b")
+        if [[ " ${variants[*]} " == *" pcs "* ]]; then
+            patch "pcsempty${n}_$b" "$n" empty "" "$b" pc
+            runs+=("pcsempty${n}_$b")
+        fi
+        for v in "${variants[@]}"; do
+            pc=""
+            [ "$v" = pcs ] && pc=pc
+            patch "${v}one${n}_$b" "$n" one "${object[$v]}" "$b" $pc
+            patch "${v}bank${n}_$b" "$n" bank "${object[$v]}" "$b" $pc
+            runs+=("${v}one${n}_$b" "${v}bank${n}_$b")
+            [ -n "${BEFORE:-}" ] && runs+=("${v}bank${n}_$b.before")
+        done
     done
 done
 
@@ -142,7 +166,7 @@ samples=$((CH * SECS * SR))
 per_round() {
     local r n="${1%.before}" e=empty
     [[ "$n" == pcs* ]] && e=pcsempty
-    n="${n#???}" n="${n#one}" n="${n#bank}"
+    n="${n#???}" n="${n#one}" n="${n#bank}"   # count_block
     for ((r = 0; r < ROUNDS; r++)); do
         awk -v t="${wall[$1,$r]}" -v e="${wall[$e$n,$r]}" -v s="$samples" \
             'BEGIN { printf "%.6f\n", (t - e) / s * 1e9 }'
@@ -159,18 +183,21 @@ declare -A title=([ctl]="control variant, lowpass 1000 0.7"
     [svc]="state-variable form, control variant, lowpass 1000 0.7"
     [svs]="state-variable form, signal variant, lowpass, one shared swept frequency")
 echo "pd: $("$root/scripts/pd-in-root.sh" "$trixie" -version 2>&1 | head -1 | cut -d' ' -f1); $CH channels, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
-for v in "${variants[@]}"; do
-    echo
-    echo "${title[$v]}"
-    printf "%-4s %20s %20s %20s %6s\n" N "128 boxes, ns" "N-channel, ns" "ratio" goal
-    for n in "${counts[@]}"; do
-        printf "%-4s %20s %20s %20s %6s\n" "$n" "$(per_round "${v}one$n" | summary "$fmt")" \
-            "$(per_round "${v}bank$n" | summary "$fmt")" \
-            "$(per_round_ratio "${v}bank$n" "${v}one$n" | summary "$fmt")" "${goal[$v$n]}"
-        if [ -n "${BEFORE:-}" ]; then
-            printf "%-4s %20s %20s %20s\n" "" "(before)" \
-                "$(per_round "${v}bank$n.before" | summary "$fmt")" \
-                "$(per_round_ratio "${v}bank$n.before" "${v}one$n" | summary "$fmt")"
-        fi
+for b in "${blocks[@]}"; do
+    for v in "${variants[@]}"; do
+        echo
+        echo "${title[$v]}, block $b"
+        printf "%-4s %20s %20s %20s %6s\n" N "128 boxes, ns" "N-channel, ns" "ratio" goal
+        for n in "${counts[@]}"; do
+            c="${n}_$b"
+            printf "%-4s %20s %20s %20s %6s\n" "$n" "$(per_round "${v}one$c" | summary "$fmt")" \
+                "$(per_round "${v}bank$c" | summary "$fmt")" \
+                "$(per_round_ratio "${v}bank$c" "${v}one$c" | summary "$fmt")" "${goal[$v$n]}"
+            if [ -n "${BEFORE:-}" ]; then
+                printf "%-4s %20s %20s %20s\n" "" "(before)" \
+                    "$(per_round "${v}bank$c.before" | summary "$fmt")" \
+                    "$(per_round_ratio "${v}bank$c.before" "${v}one$c" | summary "$fmt")"
+            fi
+        done
     done
 done
