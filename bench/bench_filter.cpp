@@ -205,13 +205,14 @@ void instances(benchmark::State &st, bool moving, int type, bool gainmoving = fa
 void BM_instances_control(benchmark::State &st) { instances(st, false, 0); }
 void BM_instances_svf_control(benchmark::State &st) { instances(st, false, 0, false, true); }
 
-/* N channels of the control variant at block 64: bank 0 as N one-channel
+/* N channels of the control variant at block n (at 1024 and 4096 the
+   channels' runs lie 4 KiB apart, at 1000 not): bank 0 as N one-channel
    records in turn (what a multichannel object did before), 1 the object's
    routine for all of them (the one setup picks), 2 its routine of two
    vectors in flight */
 void BM_bank_control(benchmark::State &st)
 {
-    const int n = 64, N = (int)st.range(0);
+    const int n = (int)st.range(2), N = (int)st.range(0);
     Bench b(0, n, false);
     std::vector<t_sorvane> chans(N > 1 ? N - 1 : 1, b.x);
     b.x.x_chan = chans.data(), b.x.x_nchans = N, b.x.x_nalloc = N - 1;
@@ -255,7 +256,8 @@ BENCHMARK(BM_levels_chunk)->ArgsProduct({{64, 256}, {LEVELS_SCALAR, LEVELS_LANES
     ->ArgNames({"n", "kind"});
 BENCHMARK(BM_instances_control);
 BENCHMARK(BM_instances_svf_control);
-BENCHMARK(BM_bank_control)->ArgsProduct({{2, 4, 8, 16, 64}, {0, 1, 2}})->ArgNames({"N", "bank"});
+BENCHMARK(BM_bank_control)->ArgsProduct({{2, 4, 8, 16, 64}, {0, 1, 2}, {64}})
+    ->ArgsProduct({{16, 64}, {0, 1}, {1000, 1024, 4096}})->ArgNames({"N", "bank", "n"});
 BENCHMARK(BM_instances_moving)->Arg(0)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK(BM_instances_moving_gain)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK_MAIN();

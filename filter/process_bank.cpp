@@ -209,6 +209,18 @@ template <typename D> struct ChunkCoefs {
     }
 };
 
+/* Where the channels' runs lie a multiple of 4 KiB apart, sample i of
+   every channel of a group falls into the same set of an L1 cache whose
+   ways are 4 KiB: more lines than it has ways, and every load and store
+   misses.  A group then runs RUN samples at a time through a copy of its
+   channels' runs laid a line more than RUN samples apart (K W rows of
+   RUN + ROWPAD samples on the stack, 9 KiB at most). */
+enum { RUN = 128, ROWPAD = 64 / sizeof(t_sample) };
+static inline bool bank_aliased(t_int n)
+{
+    return (size_t)n * sizeof(t_sample) % 4096 == 0;
+}
+
 /* K vectors (of the lanes of D) of channels c0 .. c0 + K W - 1, each
    channel's n samples at in + c n and out + c n, samples at .. at + len - 1
    (at a multiple of 4), with coefficients kf(i); or with PAD one vector of
@@ -238,23 +250,47 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
     auto step = [&](int v, F xs, const auto &k) __attribute__((always_inline)) {
         return __builtin_convertvector(mem[v].step(k, Lanes<D>::widen(xs)), F);
     };
-    const t_int end = at + len, whole = at + len / 4 * 4;
-    for (t_int i = at; i < whole; i += 4)
-    {
-        /* four samples of the channels, turned into four vectors of one
-           sample of every channel, and back */
-        F s[K][4];
-        for (int v = 0; v < K; v++)
-            gather4(s[v], in + (size_t)(c0 + v * W) * n + i, n, live);
-        for (int j = 0; j < 4; j++)
+    /* samples from .. to - 1 (whole fours), lane l's sample i at
+       src + l stride + i - base and written to dst + l stride + i - base */
+    auto fours = [&](const t_sample *src, t_sample *dst, t_int stride, t_int base, t_int from,
+                     t_int to) __attribute__((always_inline)) {
+        for (t_int i = from; i < to; i += 4)
         {
-            const auto k = kf(i + j);
+            /* four samples of the channels, turned into four vectors of one
+               sample of every channel, and back */
+            F s[K][4];
             for (int v = 0; v < K; v++)
-                s[v][j] = step(v, s[v][j], k);
+                gather4(s[v], src + (size_t)(v * W) * stride + (i - base), stride, live);
+            for (int j = 0; j < 4; j++)
+            {
+                const auto k = kf(i + j);
+                for (int v = 0; v < K; v++)
+                    s[v][j] = step(v, s[v][j], k);
+            }
+            for (int v = 0; v < K; v++)
+                scatter4(s[v], dst + (size_t)(v * W) * stride + (i - base), stride, live);
         }
-        for (int v = 0; v < K; v++)
-            scatter4(s[v], out + (size_t)(c0 + v * W) * n + i, n, live);
+    };
+    const t_int end = at + len, whole = at + len / 4 * 4;
+    if (bank_aliased(n))
+    {
+        /* each run of the channels copied in whole before any of it is
+           written back */
+        constexpr t_int ROW = RUN + ROWPAD;
+        alignas(64) t_sample rows[K * W * ROW];
+        for (t_int i0 = at; i0 < whole; i0 += RUN)
+        {
+            const t_int i1 = whole - i0 < RUN ? whole : i0 + RUN;
+            const size_t bytes = (size_t)(i1 - i0) * sizeof(t_sample);
+            for (int l = 0; l < K * W && live(l); l++)
+                memcpy(rows + l * ROW, in + (size_t)(c0 + l) * n + i0, bytes);
+            fours(rows, rows, ROW, i0, i0, i1);
+            for (int l = 0; l < K * W && live(l); l++)
+                memcpy(out + (size_t)(c0 + l) * n + i0, rows + l * ROW, bytes);
+        }
     }
+    else
+        fours(in + (size_t)c0 * n, out + (size_t)c0 * n, n, 0, at, whole);
     for (t_int i = whole; i < end; i++)
     {
         const auto k = kf(i);

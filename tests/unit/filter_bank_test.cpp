@@ -464,7 +464,7 @@ TEST(Bank, StateVariableFormAsOneChannelObjects)
 {
     every_kind([] {
     const int COUNTS[] = {1, 2, 3, 4, 5, 8, 9, 17, 64};
-    const int SIZES[] = {1, 3, 4, 5, 64, 257};
+    const int SIZES[] = {1, 3, 4, 5, 64, 257, 1024};
     const float sr = 48000;
     std::mt19937 rng(25);
     int trial = 0;
