@@ -36,6 +36,7 @@ void sorvane_svf_settle(t_sorvane *x);
    the memory left in the record unsettled */
 struct SvfCoefs {
     double d[CHUNK], c1[CHUNK], c2[CHUNK], m11[CHUNK], m22[CHUNK], b1[CHUNK], b2[CHUNK];
+    sorvane::Svf at(t_int i) const { return {d[i], c1[i], c2[i], m11[i], m22[i], b1[i], b2[i]}; }
 };
 const sorvane::Svf &sorvane_svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain);
 void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *freq,

@@ -356,13 +356,18 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 (process_bank.cpp), one design for all channels and their
                 recursions in vector lanes; on x86-64 ELF a copy for
                 AVX-512VL, chosen at setup, and two per-CPU copies
-                (target_clones: avx2 and the default).  The control
-                variant's state-variable form runs in the same lanes (one
+                (target_clones: avx2 and the default).  The state-variable
+                form runs in the same lanes: the control variant's (one
                 design, each channel's memory carried over a change of Q or
-                gain on its own).  Short blocks, outputs laid partly over an
-                input and the signal variant's state-variable form run the
-                paths above, channel by channel.  tests/unit/filter_bank_test.cpp (each
-                copy this machine runs), tests/e2e/multichannel_test.cpp.
+                gain on its own), and the signal variant's blocks where
+                nothing moves and chunks whose Q and gain stay (one design
+                per sample for all channels, bank_svf_block); its chunks
+                where Q or gain move run channel by channel, sample by
+                sample.  Short blocks, outputs laid partly over an input
+                and channels whose records differ in Q or gain (new since
+                the last block) run the paths above, channel by channel.
+                tests/unit/filter_bank_test.cpp (each copy this machine
+                runs), tests/e2e/multichannel_test.cpp.
 
    Every path computes under flush-to-zero and denormals-are-zero, as in Pd,
    whatever the host set: each block routine (the two below and the two of

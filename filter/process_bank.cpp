@@ -43,7 +43,7 @@ template <> struct Lanes<vdouble8> {
 };
 
 /* v in every lane (not 0 + v, which makes +0 of a -0) */
-template <typename D> static inline D lanes(double v)
+template <typename D> static inline __attribute__((always_inline)) D lanes(double v)
 {
     D r = {};
     for (int l = 0; l < Lanes<D>::N; l++)
@@ -161,51 +161,40 @@ template <typename D> struct SvfLanes {
     }
 };
 
+/* a design in every lane, and the memory that steps on it (inlined, as
+   everything here that takes or gives vectors, so that a per-CPU copy's
+   vectors never cross a call) */
+template <typename D>
+static inline __attribute__((always_inline)) sorvane::CoefsOf<D> spread(const Coefs &k)
+{
+    return {lanes<D>(k.b0), lanes<D>(k.b1), lanes<D>(k.b2), lanes<D>(k.a1), lanes<D>(k.a2)};
+}
+template <typename D>
+static inline __attribute__((always_inline)) sorvane::SvfOf<D> spread(const sorvane::Svf &k)
+{
+    return {lanes<D>(k.d), lanes<D>(k.c1), lanes<D>(k.c2), lanes<D>(k.m11), lanes<D>(k.m22),
+        lanes<D>(k.b1), lanes<D>(k.b2)};
+}
+template <typename D> static DirectLanes<D> memory_for(const Coefs &);
+template <typename D> static SvfLanes<D> memory_for(const sorvane::Svf &);
+
 /* The coefficients of sample i: the same for a whole block (control
    variant, either form), or each sample's from a chunk's design (signal
    variant) */
-template <typename D> struct FixedSvf {
-    typedef SvfLanes<D> Memory;
-    sorvane::SvfOf<D> v;
-    explicit FixedSvf(const sorvane::Svf &k)
-        : v{lanes<D>(k.d), lanes<D>(k.c1), lanes<D>(k.c2), lanes<D>(k.m11), lanes<D>(k.m22),
-            lanes<D>(k.b1), lanes<D>(k.b2)}
-    {
-    }
-    const sorvane::SvfOf<D> &operator()(t_int) const { return v; }
+template <typename D, typename K> struct FixedDesign {
+    typedef decltype(memory_for<D>(K{})) Memory;
+    decltype(spread<D>(K{})) v;
+    explicit FixedDesign(const K &k) : v(spread<D>(k)) {}
+    __attribute__((always_inline)) const decltype(v) &operator()(t_int) const { return v; }
 };
 
-template <typename D> struct ChunkSvf {
-    typedef SvfLanes<D> Memory;
-    const SvfCoefs &k;
+template <typename D, typename C> struct ChunkDesign {
+    typedef decltype(memory_for<D>(C{}.at(0))) Memory;
+    const C &k;
     t_int at;   /* the chunk's first sample in the block */
-    sorvane::SvfOf<D> operator()(t_int i) const
+    __attribute__((always_inline)) auto operator()(t_int i) const
     {
-        i -= at;
-        return {lanes<D>(k.d[i]), lanes<D>(k.c1[i]), lanes<D>(k.c2[i]), lanes<D>(k.m11[i]),
-            lanes<D>(k.m22[i]), lanes<D>(k.b1[i]), lanes<D>(k.b2[i])};
-    }
-};
-
-template <typename D> struct FixedCoefs {
-    typedef DirectLanes<D> Memory;
-    sorvane::CoefsOf<D> v;
-    explicit FixedCoefs(const Coefs &k)
-        : v{lanes<D>(k.b0), lanes<D>(k.b1), lanes<D>(k.b2), lanes<D>(k.a1), lanes<D>(k.a2)}
-    {
-    }
-    const sorvane::CoefsOf<D> &operator()(t_int) const { return v; }
-};
-
-template <typename D> struct ChunkCoefs {
-    typedef DirectLanes<D> Memory;
-    const Chunk &k;
-    t_int at;   /* the chunk's first sample in the block */
-    sorvane::CoefsOf<D> operator()(t_int i) const
-    {
-        i -= at;
-        return {lanes<D>(k.b0[i]), lanes<D>(k.b1[i]), lanes<D>(k.b2[i]), lanes<D>(k.a1[i]),
-            lanes<D>(k.a2[i])};
+        return spread<D>(k.at(i - at));
     }
 };
 
@@ -358,13 +347,13 @@ static inline __attribute__((always_inline)) void bank_both(const BankDesign &b,
     t_sorvane *x, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
     if (b.svfchunk)
-        bank_all<D, K>(ChunkSvf<D>{*b.svfchunk, at}, x, in, out, n, at, len, nchans);
+        bank_all<D, K>(ChunkDesign<D, SvfCoefs>{*b.svfchunk, at}, x, in, out, n, at, len, nchans);
     else if (b.svf)
-        bank_all<D, K>(FixedSvf<D>(*b.svf), x, in, out, n, at, len, nchans);
+        bank_all<D, K>(FixedDesign<D, sorvane::Svf>(*b.svf), x, in, out, n, at, len, nchans);
     else if (b.chunk)
-        bank_all<D, K>(ChunkCoefs<D>{*b.chunk, at}, x, in, out, n, at, len, nchans);
+        bank_all<D, K>(ChunkDesign<D, Chunk>{*b.chunk, at}, x, in, out, n, at, len, nchans);
     else
-        bank_all<D, K>(FixedCoefs<D>(*b.k), x, in, out, n, at, len, nchans);
+        bank_all<D, K>(FixedDesign<D, Coefs>(*b.k), x, in, out, n, at, len, nchans);
 }
 
 /* Two vectors of four lanes in flight: one copy for processors with

@@ -1,20 +1,9 @@
 #include "render.h"
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <stdexcept>
 
 namespace host {
-
-std::vector<float> noise(size_t n, unsigned seed, float amp)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amp, amp);
-    std::vector<float> v(n);
-    for (auto &s : v)
-        s = u(rng);
-    return v;
-}
 
 Render render_rig(const Rig &rig, const Host &h)
 {

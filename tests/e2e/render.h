@@ -7,6 +7,7 @@
 #include <vector>
 #include "pd_host.h"
 #include "reference_biquad.h"
+#include "test_signals.h"
 
 namespace host {
 
@@ -53,8 +54,7 @@ Render render_rig(const Rig &rig, const Host &h = host_under_test());
 Render render(const Material &m, const std::vector<Box> &boxes, int sr,
     const std::string &block = "");
 
-/* deterministic test material */
-std::vector<float> noise(size_t n, unsigned seed, float amp = 1);
+using testsig::noise;
 
 } // namespace host
 

@@ -1,19 +1,12 @@
 /* The "dsp" routines and the block routines. */
 #include <random>
 #include "filter_test_util.h"
+#include "test_signals.h"
 
 using fakepd::fl;
 using fakepd::sym;
 
-static std::vector<float> noise(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-1, 1);
-    std::vector<float> v(n);
-    for (auto &s : v)
-        s = u(rng);
-    return v;
-}
+using testsig::noise;
 
 /* a control-variant object scheduled on in -> out */
 struct ArgFilter {

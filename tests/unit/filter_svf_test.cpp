@@ -6,9 +6,11 @@
 #include <functional>
 #include <random>
 #include "filter_test_util.h"
+#include "test_signals.h"
 
 using fakepd::fl;
 using fakepd::sym;
+using testsig::noise;
 
 namespace {
 
@@ -92,16 +94,6 @@ std::vector<float> saw(size_t n, float hz, float amp = 0.5f)
         double ph = std::fmod(i * hz / SR, 1.0);
         v[i] = (float)(amp * (2 * ph - 1));
     }
-    return v;
-}
-
-std::vector<float> noise(size_t n, unsigned seed, float amp = 1)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amp, amp);
-    std::vector<float> v(n);
-    for (auto &s : v)
-        s = u(rng);
     return v;
 }
 
