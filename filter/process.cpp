@@ -363,11 +363,14 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 nothing moves and chunks whose Q and gain stay (one design
                 per sample for all channels, bank_svf_block); its chunks
                 where Q or gain move run channel by channel, sample by
-                sample.  Short blocks, outputs laid partly over an input
-                and channels whose records differ in Q or gain (new since
-                the last block) run the paths above, channel by channel.
-                tests/unit/filter_bank_test.cpp (each copy this machine
-                runs), tests/e2e/multichannel_test.cpp.
+                sample.  Blocks whose channels lie a multiple of 4 KiB
+                apart (blocks of a multiple of 1024) run each group of channels
+                through a padded copy of its runs, a run of samples at a
+                time (bank_aliased).  Short blocks, outputs laid partly over
+                an input and channels whose records differ in Q or gain (new
+                since the last block) run the paths above, channel by
+                channel.  tests/unit/filter_bank_test.cpp (each copy this
+                machine runs), tests/e2e/multichannel_test.cpp.
 
    Every path computes under flush-to-zero and denormals-are-zero, as in Pd,
    whatever the host set: each block routine (the two below and the two of
