@@ -209,11 +209,12 @@ void BM_instances_svf_control(benchmark::State &st) { instances(st, false, 0, fa
    channels' runs lie 4 KiB apart, at 1000 not): bank 0 as N one-channel
    records in turn (what a multichannel object did before), 1 the object's
    routine for all of them (the one setup picks), 2 its routine of two
-   vectors in flight */
+   vectors of four lanes in flight; in the direct form (svf 0) or the
+   state-variable form (svf 1) */
 void BM_bank_control(benchmark::State &st)
 {
-    const int n = (int)st.range(2), N = (int)st.range(0);
-    Bench b(0, n, false);
+    const int n = (int)st.range(3), N = (int)st.range(0);
+    Bench b(0, n, false, st.range(2) != 0);
     std::vector<t_sorvane> chans(N > 1 ? N - 1 : 1, b.x);
     b.x.x_chan = chans.data(), b.x.x_nchans = N, b.x.x_nalloc = N - 1;
     std::vector<float> in((size_t)N * n), out((size_t)N * n);
@@ -256,8 +257,9 @@ BENCHMARK(BM_levels_chunk)->ArgsProduct({{64, 256}, {LEVELS_SCALAR, LEVELS_LANES
     ->ArgNames({"n", "kind"});
 BENCHMARK(BM_instances_control);
 BENCHMARK(BM_instances_svf_control);
-BENCHMARK(BM_bank_control)->ArgsProduct({{2, 4, 8, 16, 64}, {0, 1, 2}, {64}})
-    ->ArgsProduct({{16, 64}, {0, 1}, {1000, 1024, 4096}})->ArgNames({"N", "bank", "n"});
+BENCHMARK(BM_bank_control)->ArgsProduct({{2, 3, 4, 5, 8, 16, 64}, {0, 1, 2}, {0, 1}, {64}})
+    ->ArgsProduct({{16, 64}, {0, 1}, {0, 1}, {1000, 1024, 4096}})
+    ->ArgNames({"N", "bank", "svf", "n"});
 BENCHMARK(BM_instances_moving)->Arg(0)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK(BM_instances_moving_gain)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK_MAIN();

@@ -341,19 +341,38 @@ struct BankDesign {
     const SvfCoefs *svfchunk;
 };
 
-/* samples at .. at + len - 1 of every channel */
+/* f(policy) with the policy for lanes D of what the run is filtered on */
+template <typename D, typename F>
+static inline __attribute__((always_inline)) void with_design(const BankDesign &b, t_int at,
+    F f)
+{
+    if (b.svfchunk)
+        f(ChunkDesign<D, SvfCoefs>{*b.svfchunk, at});
+    else if (b.svf)
+        f(FixedDesign<D, sorvane::Svf>(*b.svf));
+    else if (b.chunk)
+        f(ChunkDesign<D, Chunk>{*b.chunk, at});
+    else
+        f(FixedDesign<D, Coefs>(*b.k));
+}
+
+/* samples at .. at + len - 1 of every channel; the last few channels, if
+   they fill no more than half a vector of eight lanes, in one of four
+   (two channels of a stereo signal: the eight lanes are half the work
+   again) */
 template <typename D, int K>
 static inline __attribute__((always_inline)) void bank_both(const BankDesign &b,
     t_sorvane *x, const t_sample *in, t_sample *out, t_int n, t_int at, t_int len, int nchans)
 {
-    if (b.svfchunk)
-        bank_all<D, K>(ChunkDesign<D, SvfCoefs>{*b.svfchunk, at}, x, in, out, n, at, len, nchans);
-    else if (b.svf)
-        bank_all<D, K>(FixedDesign<D, sorvane::Svf>(*b.svf), x, in, out, n, at, len, nchans);
-    else if (b.chunk)
-        bank_all<D, K>(ChunkDesign<D, Chunk>{*b.chunk, at}, x, in, out, n, at, len, nchans);
-    else
-        bank_all<D, K>(FixedDesign<D, Coefs>(*b.k), x, in, out, n, at, len, nchans);
+    constexpr int W = Lanes<D>::N;
+    const int wide = W > 4 && nchans % W && nchans % W <= 4 ? nchans / W * W : nchans;
+    with_design<D>(b, at, [&](const auto &kf) __attribute__((always_inline)) {
+        bank_all<D, K>(kf, x, in, out, n, at, len, wide);
+    });
+    if (wide < nchans)
+        with_design<vdouble>(b, at, [&](const auto &kf) __attribute__((always_inline)) {
+            bank_group<vdouble, 1, true>(kf, x, wide, in, out, n, at, len, nchans - wide);
+        });
 }
 
 /* Two vectors of four lanes in flight: one copy for processors with

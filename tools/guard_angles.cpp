@@ -12,19 +12,11 @@
  *
  * Takes about 15 s of CPU, spread over every core. */
 #include <quadmath.h>
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include "design.h"
+#include "guard_scan.h"
 
 namespace {
-
-uint32_t bits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
-float of_bits(uint32_t u) { float f; memcpy(&f, &u, 4); return f; }
 
 struct Miss {
     float w;
@@ -41,59 +33,31 @@ int region(float w)
 
 int main()
 {
-    const uint32_t lo = bits(sorvane::W_LO), hi = bits(sorvane::W_HI);
-    unsigned nt = std::max(1u, std::thread::hardware_concurrency());
-    uint64_t per = ((uint64_t)hi - lo + nt) / nt;
-    std::vector<Miss> misses;
-    std::mutex mu;
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < nt; t++)
-        threads.emplace_back([&, t] {
-            std::vector<Miss> mine;
-            uint64_t a = lo + t * per, b = std::min<uint64_t>(a + per - 1, hi);
-            for (uint64_t u = a; u <= b; u++)
+    const auto misses = guard::scan<Miss>(guard::bits(sorvane::W_LO), guard::bits(sorvane::W_HI),
+        [](uint32_t u, std::vector<Miss> &mine) {
+            float w = guard::of_bits(u), got[2];
+            sincosf(w, &got[0], &got[1]);
+            long double cheap[2] = {sinl(w), cosl(w)};
+            for (int fn = 0; fn < 2; fn++)
             {
-                float w = of_bits((uint32_t)u), got[2];
-                sincosf(w, &got[0], &got[1]);
-                long double cheap[2] = {sinl(w), cosl(w)};
-                for (int fn = 0; fn < 2; fn++)
-                {
-                    if ((float)cheap[fn] == got[fn])
-                        continue;
-                    __float128 exact = fn ? cosq(w) : sinq(w);
-                    float r = (float)exact;
-                    if (r == got[fn])
-                        continue;
-                    double ulp = std::fabs(std::nextafter(r, INFINITY) - r);
-                    mine.push_back({w, fn, got[fn] > r,
-                        std::fabs((double)((__float128)got[fn] - exact)) / ulp});
-                }
+                if ((float)cheap[fn] == got[fn])
+                    continue;
+                __float128 exact = fn ? cosq(w) : sinq(w);
+                float r = (float)exact;
+                if (r == got[fn])
+                    continue;
+                double ulp = std::fabs(std::nextafter(r, INFINITY) - r);
+                mine.push_back({w, fn, got[fn] > r,
+                    std::fabs((double)((__float128)got[fn] - exact)) / ulp});
             }
-            std::lock_guard<std::mutex> g(mu);
-            misses.insert(misses.end(), mine.begin(), mine.end());
         });
-    for (auto &t : threads)
-        t.join();
     std::vector<float> picked;
-    for (int r = 0; r < 4; r++)
-        for (int fn = 0; fn < 2; fn++)
-            for (int up = 0; up < 2; up++)
-            {
-                std::vector<Miss> m;
-                for (const auto &x : misses)
-                    if (region(x.w) == r && x.fn == fn && x.up == up)
-                        m.push_back(x);
-                std::sort(m.begin(), m.end(),
-                    [](const Miss &a, const Miss &b) { return a.err < b.err; });
-                for (size_t i = 0; i < m.size() && i < 2; i++)
-                    picked.push_back(m[i].w);
-            }
-    std::sort(picked.begin(), picked.end());
+    for (const Miss &m : guard::nearest(misses, 16,
+             [](const Miss &x) { return (region(x.w) * 2 + x.fn) * 2 + x.up; }))
+        picked.push_back(m.w);
     size_t ns = 0;
     for (const auto &x : misses)
         ns += !x.fn;
     printf("/* %zu sines and %zu cosines not correctly rounded */\n", ns, misses.size() - ns);
-    for (size_t i = 0; i < picked.size(); i++)
-        printf("%s%af,%s", i % 4 ? " " : "    ", picked[i], i % 4 == 3 ? "\n" : "");
-    printf("\n");
+    guard::print(picked);
 }

@@ -15,19 +15,11 @@
  *
  * Takes about 3 min of CPU, spread over every core. */
 #include <quadmath.h>
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include "design.h"
+#include "guard_scan.h"
 
 namespace {
-
-uint32_t bits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
-float of_bits(uint32_t u) { float f; memcpy(&f, &u, 4); return f; }
 
 struct Miss {
     float e, gain;
@@ -59,55 +51,30 @@ float gain_of(float e)
 
 int main()
 {
-    const uint32_t top = bits(37.9f);
-    unsigned nt = std::max(1u, std::thread::hardware_concurrency());
-    uint64_t per = ((uint64_t)top + nt) / nt;
-    std::vector<Miss> misses;
-    std::mutex mu;
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < nt; t++)
-        threads.emplace_back([&, t] {
-            std::vector<Miss> mine;
-            uint64_t a = t * per, b = std::min<uint64_t>(a + per - 1, top);
-            for (uint64_t u = a; u <= b; u++)
-                for (uint32_t sign : {0u, 0x80000000u})
-                {
-                    float e = of_bits((uint32_t)u | sign);
-                    float got = powf(10.0f, e);
-                    if ((float)powl(10.0L, e) == got)
-                        continue;
-                    __float128 exact = powq((__float128)10, e);
-                    float r = (float)exact;
-                    if (r == got || sqrtf(r) == sqrtf(got))
-                        continue;
-                    float g = gain_of(e);
-                    if (std::isnan(g))
-                        continue;
-                    double ulp = std::fabs(std::nextafter(r, INFINITY) - r);
-                    mine.push_back({e, g, got > r,
-                        std::fabs((double)((__float128)got - exact)) / ulp});
-                }
-            std::lock_guard<std::mutex> g(mu);
-            misses.insert(misses.end(), mine.begin(), mine.end());
+    const auto misses = guard::scan<Miss>(0, guard::bits(37.9f),
+        [](uint32_t u, std::vector<Miss> &mine) {
+            for (uint32_t sign : {0u, 0x80000000u})
+            {
+                float e = guard::of_bits(u | sign);
+                float got = powf(10.0f, e);
+                if ((float)powl(10.0L, e) == got)
+                    continue;
+                __float128 exact = powq((__float128)10, e);
+                float r = (float)exact;
+                if (r == got || sqrtf(r) == sqrtf(got))
+                    continue;
+                float g = gain_of(e);
+                if (std::isnan(g))
+                    continue;
+                double ulp = std::fabs(std::nextafter(r, INFINITY) - r);
+                mine.push_back({e, g, got > r,
+                    std::fabs((double)((__float128)got - exact)) / ulp});
+            }
         });
-    for (auto &t : threads)
-        t.join();
     std::vector<float> picked;
-    for (int r = 0; r < 6; r++)
-        for (int up = 0; up < 2; up++)
-        {
-            std::vector<Miss> m;
-            for (const auto &x : misses)
-                if (region(x.e) == r && x.up == up)
-                    m.push_back(x);
-            std::sort(m.begin(), m.end(),
-                [](const Miss &a, const Miss &b) { return a.err < b.err; });
-            for (size_t i = 0; i < m.size() && i < 2; i++)
-                picked.push_back(m[i].gain);
-        }
-    std::sort(picked.begin(), picked.end());
+    for (const Miss &m : guard::nearest(misses, 12,
+             [](const Miss &x) { return region(x.e) * 2 + x.up; }))
+        picked.push_back(m.gain);
     printf("/* %zu levels changed by a power not correctly rounded */\n", misses.size());
-    for (size_t i = 0; i < picked.size(); i++)
-        printf("%s%af,%s", i % 4 ? " " : "    ", picked[i], i % 4 == 3 ? "\n" : "");
-    printf("\n");
+    guard::print(picked);
 }
