@@ -25,24 +25,33 @@ void sorvane_bank_setup(void);
 
 /* the state-variable form's control-variant block in two halves, so that a
    bank runs the recursions between them (process_svf.cpp): the record's
-   design, its memory carried over a change of Q or gain; and after the
+   design (or with from, another record's of the same parameters, taken
+   over), its memory carried over a change of Q or gain; and after the
    block, a memory that is no longer finite started again from silence */
-sorvane::Svf sorvane_svf_arg_design(t_sorvane *x);
+sorvane::Svf sorvane_svf_arg_design(t_sorvane *x, const t_sorvane *from = nullptr);
 void sorvane_svf_settle(t_sorvane *x);
 
 /* and of the signal variant's block: the record's design for these
    parameters; the coefficients of each sample of n <= CHUNK samples of
    frequencies freq at Q q and gain gain; and n samples sample by sample,
-   the memory left in the record unsettled */
+   the memory left in the record unsettled, each sample's design kept in
+   k, or with designed taken from k (where another record of the same
+   parameters has kept them) */
 struct SvfCoefs {
     double d[CHUNK], c1[CHUNK], c2[CHUNK], m11[CHUNK], m22[CHUNK], b1[CHUNK], b2[CHUNK];
     sorvane::Svf at(t_int i) const { return {d[i], c1[i], c2[i], m11[i], m22[i], b1[i], b2[i]}; }
+    void put(t_int i, const sorvane::Svf &v)
+    {
+        d[i] = v.d, c1[i] = v.c1, c2[i] = v.c2, m11[i] = v.m11, m22[i] = v.m22;
+        b1[i] = v.b1, b2[i] = v.b2;
+    }
 };
 const sorvane::Svf &sorvane_svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain);
 void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *freq,
     t_sample q, t_sample gain, t_int n);
 void sorvane_svf_samples(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n);
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, SvfCoefs &k,
+    bool designed);
 
 extern "C" {
 /* control variant, nchans > 1 channels of n samples each, laid one after

@@ -478,7 +478,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
            over a change of Q or gain, then the recursions in lanes */
         const sorvane::Svf v = sorvane_svf_arg_design(x);
         for (int c = 1; c < nchans; c++)
-            sorvane_svf_arg_design(channel(x, c));
+            sorvane_svf_arg_design(channel(x, c), x);
         if (apart)
         {
             bank_now({nullptr, nullptr, &v, nullptr}, x, in, out, n, 0, n, nchans);
@@ -581,10 +581,10 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
                         r->x_sg = r->x_gain;
                 }
             }
-            else
-                for (int c = nchans - 1; c >= 0; c--)
+            else    /* (each sample designed once, for the first channel) */
+                for (int c = 0; c < nchans; c++)
                     sorvane_svf_samples(channel(x, c), in + (size_t)c * n + at, pf, pq, pg,
-                        out + (size_t)c * n + at, cl);
+                        out + (size_t)c * n + at, cl, k, c > 0);
         }
     }
     for (int c = 0; c < nchans; c++)

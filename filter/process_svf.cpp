@@ -167,8 +167,15 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
     m.x1 = xl, m.x2 = xb;
 }
 
-Svf sorvane_svf_arg_design(t_sorvane *x)
+Svf sorvane_svf_arg_design(t_sorvane *x, const t_sorvane *from)
 {
+    if (from)   /* (its parameters are this record's: its design serves) */
+    {
+        x->x_sv = from->x_sv, x->x_svkvalid = from->x_svkvalid;
+        x->x_svkfreq = from->x_svkfreq, x->x_svkq = from->x_svkq;
+        x->x_svkgain = from->x_svkgain, x->x_svksr = from->x_svksr;
+        x->x_svktype = from->x_svktype;
+    }
     const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
     if (x->x_sqvalid && svf_moved(x->x_type, bits(x->x_sq), bits(x->x_sg), x->x_q, x->x_gain))
     {
@@ -193,17 +200,19 @@ void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_in
     svf_keep(x, m);
 }
 
-/* the per-sample routine on n samples: a design for each change of a
-   parameter, the memory requalified where Q or gain moves */
-static void svf_samples(t_sorvane *x, SvfMemory &m, const t_sample *in,
-    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+/* the per-sample routine on n samples, with design(i, f, q, g) sample i's
+   coefficients: the memory requalified where Q or gain moves */
+template <typename Design>
+static inline __attribute__((always_inline)) void svf_samples_with(t_sorvane *x, SvfMemory &m,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n, Design design)
 {
     uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
     for (t_int i = 0; i < n; i++)
     {
         /* every parameter of sample i is read before its output is written */
         const t_sample xin = in[i], f = freq[i], qi = q[i], g = gain[i];
-        const Svf &v = svf_coefs(x, f, qi, g);
+        const Svf &v = design(i, f, qi, g);
         if (svf_moved(x->x_type, lq, lg, qi, g))
             svf_requalify(v, m);
         lq = bits(qi), lg = bits(g);
@@ -211,6 +220,16 @@ static void svf_samples(t_sorvane *x, SvfMemory &m, const t_sample *in,
         x->x_freq = f, x->x_q = qi, x->x_gain = g;
         x->x_sq = qi, x->x_sg = g;
     }
+}
+
+/* the same with the record's design for each change of a parameter */
+static void svf_samples(t_sorvane *x, SvfMemory &m, const t_sample *in,
+    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+{
+    svf_samples_with(x, m, in, freq, q, gain, out, n,
+        [x](t_int, t_float f, t_float qi, t_float g) -> const Svf & {
+            return svf_coefs(x, f, qi, g);
+        });
 }
 
 /* ------------- a moving frequency, vector by vector ------------------ */
@@ -417,10 +436,20 @@ void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *fr
 }
 
 void sorvane_svf_samples(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, SvfCoefs &k,
+    bool designed)
 {
     SvfMemory m = svf_memory(x);
-    svf_samples(x, m, in, freq, q, gain, out, n);
+    if (designed)
+        svf_samples_with(x, m, in, freq, q, gain, out, n,
+            [&k](t_int i, t_float, t_float, t_float) { return k.at(i); });
+    else
+        svf_samples_with(x, m, in, freq, q, gain, out, n,
+            [x, &k](t_int i, t_float f, t_float qi, t_float g) -> const Svf & {
+                const Svf &v = svf_coefs(x, f, qi, g);
+                k.put(i, v);
+                return v;
+            });
     x->x_s1 = m.s1, x->x_s2 = m.s2;
     x->x_x1 = m.x1, x->x_x2 = m.x2, x->x_y1 = m.y1, x->x_y2 = m.y2;
 }
