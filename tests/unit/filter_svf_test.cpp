@@ -3,6 +3,7 @@
  * forms, recovery after NaN, and its creation forms and messages. */
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <random>
 #include "filter_test_util.h"
@@ -147,6 +148,54 @@ TEST(SvfResponse, ImpulseResponsesEqualTheDirectForm)
                                          << (control ? " control" : " signal");
                 }
     std::printf("worst relative L2 %.3g\n", worst);
+}
+
+/* The same at the gain's far edges, where a shelf's g/sqrt(A) or g sqrt(A)
+   is huge and 1 - a3 keeps only what is formed apart from a3: deep cuts
+   and boosts near half the sample rate, and the steady-state magnitude of
+   the two designs within 0.01 dB of each other over the band. */
+TEST(SvfResponse, GainEdges)
+{
+    const size_t n = 1 << 14;
+    std::vector<float> imp(n, 0.f);
+    imp[0] = 1;
+    double worst = 0, worstdb = 0;
+    for (int t = sorvane::PEAKING; t < 8; t++)
+        for (float f : {1000.f, 8000.f, 23990.f, 23998.f, 24000.f})
+            for (float q : {0.01f, 0.707f, 40.f, 1000.f})
+                for (float g : {-1500.f, -342.f, -100.f, 100.f, 337.f, 1500.f})
+                {
+                    const Setting s{f, q, g};
+                    const bool control = t != sorvane::PEAKING;
+                    Render a(args_of(false, t, control, s), imp, steady(s));
+                    Render b(args_of(true, t, control, s), imp, steady(s));
+                    double e = 0, r = 0;
+                    for (size_t i = 0; i < n; i++)
+                        e += std::pow((double)a.out[i] - b.out[i], 2), r += std::pow(a.out[i], 2.0);
+                    const double rel = r > 0 ? std::sqrt(e / r) : std::sqrt(e);
+                    worst = std::max(worst, rel);
+                    EXPECT_LT(rel, 1e-5) << NAMES[t] << " f " << f << " q " << q << " g " << g;
+                    /* H(z) of each design: the direct form's ratio, and
+                       d + c (zI - M)^-1 B of the state-variable form */
+                    const sorvane::Coefs k = sorvane::design(t, f, q, g, SR);
+                    const sorvane::Svf v = sorvane::svf_design(t, f, q, g, SR);
+                    for (double hz = 10; hz < SR / 2; hz *= 1.05)
+                    {
+                        typedef std::complex<double> C;
+                        const C z = std::polar(1.0, 2 * M_PI * hz / SR), zi = 1.0 / z;
+                        const C hd = (k.b0 + k.b1 * zi + k.b2 * zi * zi)
+                            / (1.0 + k.a1 * zi + k.a2 * zi * zi);
+                        const C a11 = z - v.m11, a22 = z - v.m22, det = a11 * a22 + v.b1 * v.b1;
+                        const C u1 = (a22 * v.b1 - v.b1 * v.b2) / det,
+                            u2 = (v.b1 * v.b1 + a11 * v.b2) / det;
+                        const C hs = v.d + v.c1 * u1 + v.c2 * u2;
+                        const double db = std::fabs(20 * std::log10(std::abs(hd) / std::abs(hs)));
+                        worstdb = std::max(worstdb, db);
+                        EXPECT_LT(db, 0.01) << NAMES[t] << " f " << f << " q " << q << " g " << g
+                                            << " at " << hz << " Hz";
+                    }
+                }
+    std::printf("gain edges: worst relative L2 %.3g, worst magnitude %.3g dB\n", worst, worstdb);
 }
 
 /* ------------------------------------------------------------------ */
