@@ -12,15 +12,15 @@
  * filled (a notch falling from Q 20 to 0.5 meets twenty times its input
  * there), and so does a change of a gain type's gain, of the type, or a
  * jump of the frequency (the integrators of 20 kHz meet the mix of
- * 20 Hz).  So where one of these changes (in the signal variant: Q or
- * gain at any sample, the frequency where it jumps by more than an octave
- * from one sample to the next; in the control variant: any of them from
- * one block to the next), the memory is replaced by the one that
- * continues the last inputs and outputs under the new settings, as the
- * direct form goes on, scaled down to the size of the memory it replaces
- * where it is larger: the replacement never adds to the memory's size
- * (the norm in which the step cannot grow it), and the bound holds under
- * any motion.  Coming back from the direct form after one block of it,
+ * 20 Hz).  So where one of these changes (Q or a gain type's gain at any
+ * sample or block, the type, or the frequency where it steps by more than
+ * an octave from one sample, or block, to the next), the memory is
+ * replaced by the one that continues the last inputs and outputs under
+ * the new settings, as the direct form goes on, scaled down to the size
+ * of the memory it replaces where it is larger: the replacement never
+ * adds to the memory's size (the norm in which the step cannot grow it),
+ * and the bound holds under any motion.  Smaller steps of the frequency
+ * are motion, which the memory follows as it is.  Coming back from the direct form after one block of it,
  * the memory that continues the direct form's past is held to the size
  * that this form's memory had when it left: under a motion that makes the
  * direct form grow, switching every block cannot pile that growth up. */
@@ -125,19 +125,20 @@ bool sorvane_svf_begin(t_sorvane *x)
     return x->x_svfon;
 }
 
-/* has the mix moved from Q q0 and gain g0 to q and g? */
-static inline bool svf_moved(int type, uint32_t q0, uint32_t g0, t_float q, t_float g)
-{
-    return bits(q) != q0 || (sorvane::type_uses_gain(type) && bits(g) != g0);
-}
-
 /* do the frequencies p[0] .. p[n - 1] step on from f0 without a jump? */
 static inline bool svf_smooth(t_float f0, const t_sample *p, t_int n)
 {
-    bool jump = sorvane::svf_jumps(f0, p[0]);
+    bool jump = sorvane::svf_apart(f0, p[0]);
     for (t_int i = 1; i < n; i++)
-        jump |= sorvane::svf_jumps(p[i - 1], p[i]);
+        jump |= sorvane::svf_apart(p[i - 1], p[i]);
     return !jump;
+}
+
+/* have Q and gain moved from the record's, those of the last sample? */
+static inline bool svf_moved(const t_sorvane *x, t_float q, t_float g)
+{
+    return bits(q) != bits(x->x_sq)
+        || (sorvane::type_uses_gain(x->x_type) && bits(g) != bits(x->x_sg));
 }
 
 /* n > 0 samples on one design, chunk by chunk in two passes: the memory
@@ -200,8 +201,8 @@ Svf sorvane_svf_arg_design(t_sorvane *x, const t_sorvane *from)
         x->x_svktype = from->x_svktype;
     }
     const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
-    if (x->x_sqvalid && (x->x_stype != x->x_type || bits(x->x_sf) != bits(x->x_freq)
-        || svf_moved(x->x_type, bits(x->x_sq), bits(x->x_sg), x->x_q, x->x_gain)))
+    if (x->x_sqvalid && (x->x_stype != x->x_type || sorvane::svf_apart(x->x_sf, x->x_freq)
+        || svf_moved(x, x->x_q, x->x_gain)))
     {
         SvfMemory m = svf_memory(x);
         svf_requalify(v, m);
@@ -226,23 +227,21 @@ void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_in
 }
 
 /* the per-sample routine on n samples, with design(i, f, q, g) sample i's
-   coefficients: the memory requalified where Q or gain moves or the
-   frequency jumps */
+   coefficients: the memory requalified where the setting changes */
 template <typename Design>
 static inline __attribute__((always_inline)) void svf_samples_with(t_sorvane *x, SvfMemory &m,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
     t_sample *out, t_int n, Design design)
 {
-    uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
     t_float lf = x->x_freq;
     for (t_int i = 0; i < n; i++)
     {
         /* every parameter of sample i is read before its output is written */
         const t_sample xin = in[i], f = freq[i], qi = q[i], g = gain[i];
         const Svf &v = design(i, f, qi, g);
-        if (svf_moved(x->x_type, lq, lg, qi, g) || sorvane::svf_jumps(lf, f))
+        if (svf_moved(x, qi, g) || sorvane::svf_apart(lf, f))
             svf_requalify(v, m);
-        lq = bits(qi), lg = bits(g), lf = f;
+        lf = f;
         out[i] = svf_step(v, m, xin);
         x->x_freq = f, x->x_q = qi, x->x_gain = g;
         x->x_sq = qi, x->x_sg = g;
@@ -429,7 +428,7 @@ void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const uint32_t f0 = bits(freq[0]);
     if (n < L)
         svf_samples(x, m, in, freq, q, gain, out, n);
-    else if (all_of(freq, n, f0) && !sorvane::svf_jumps(x->x_freq, freq[0])
+    else if (all_of(freq, n, f0) && !sorvane::svf_apart(x->x_freq, freq[0])
         && all_of(q, n, bits(x->x_sq))
         && (!sorvane::type_uses_gain(x->x_type) || all_of(gain, n, bits(x->x_sg))))
     {

@@ -228,11 +228,12 @@ inline void svf_no_larger(double &t1, double &t2, double s1, double s2)
     }
 }
 
-/* Does the frequency move from a to b by more than an octave (held at
-   FLT_MIN from below, as the design holds it; a NaN moves)?  Such a jump
-   is a change of setting, which the memory is requalified for; a smaller
-   step is motion. */
-inline bool svf_jumps(float a, float b)
+/* Do the frequencies a and b lie more than an octave apart (held at
+   FLT_MIN from below, as the design holds them; a NaN is apart)?  A
+   frequency that steps so far from one sample (or block) to the next is a
+   change of setting, for which the memory is requalified; smaller steps
+   are motion, under which the memory stays bounded as it is. */
+inline bool svf_apart(float a, float b)
 {
     a = a < FLT_MIN ? FLT_MIN : a, b = b < FLT_MIN ? FLT_MIN : b;
     return !(a <= b + b && b <= a + a);

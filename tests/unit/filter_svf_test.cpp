@@ -344,6 +344,10 @@ TEST(SvfBounded, SweepsAndRamps)
         {"Q 20 -> 0.5, 50 ms", sorvane::ALLPASS, {100, 20, 0}, {100, 0.5f, 0}, 50, false, 1.5},
         {"Q 20 -> 0.5, 5 ms", sorvane::PEAKING, {100, 20, 12}, {100, 0.5f, 12}, 5, false, 1.5},
         {"gain -24 -> 24, 5 ms", sorvane::LOWSHELF, {100, 20, -24}, {100, 20, 24}, 5, false, 3},
+        {"Q 0.7 -> 20, 5 ms", sorvane::LOWSHELF, {250, 0.7f, 6}, {250, 20, 6}, 5, false, 1.5},
+        {"Q 20 -> 0.7, 5 ms", sorvane::LOWSHELF, {250, 20, 6}, {250, 0.7f, 6}, 5, false, 1.5},
+        {"Q 0.7 -> 20, 50 ms", sorvane::LOWSHELF, {250, 0.7f, 6}, {250, 20, 6}, 50, false, 1.5},
+        {"Q 20 -> 0.7, 50 ms", sorvane::LOWSHELF, {250, 20, 6}, {250, 0.7f, 6}, 50, false, 1.5},
     };
     for (const Case &c : cases)
         for (int input = 0; input < 2; input++)
