@@ -307,7 +307,7 @@ TEST(Bank, SignalVariantWithSharedParameters)
             for (int n : SIZES)
                 for (int inplace = 0; inplace < 2; inplace++, trial++)
                 {
-                    const int type = trial % 8, ftz = trial / 8 % 2;
+                    const int type = trial % sorvane::NTYPES, ftz = trial / sorvane::NTYPES % 2;
                     const float sr = trial % 5 ? 48000.0f : 44100.0f;
                     SCOPED_TRACE(::testing::Message() << nch << " channels, block " << n
                         << (inplace ? ", in place" : "") << (ftz ? ", flush to zero" : "")

@@ -2,10 +2,12 @@
  * that stays bounded however the parameters move, switching between the
  * forms, recovery after NaN, and its creation forms and messages. */
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <random>
 #include "filter_test_util.h"
+#include "reference_svf.h"
 #include "test_signals.h"
 
 using fakepd::fl;
@@ -15,8 +17,15 @@ using testsig::noise;
 namespace {
 
 const float SR = 48000;
-const char *const NAMES[] = {"lowpass", "highpass", "bandpass", "notch", "allpass",
-    "peaking", "lowshelf", "highshelf"};
+
+/* the message name of a type code */
+const char *name(int type)
+{
+    for (const auto &t : sorvane::TYPES)
+        if (t.code == type)
+            return t.name;
+    return "?";
+}
 
 struct Setting {
     float f, q, g;
@@ -67,7 +76,7 @@ std::vector<t_atom> args_of(bool svf, int type, bool control, Setting s)
     std::vector<t_atom> a;
     if (svf)
         a.push_back(sym("-svf"));
-    a.push_back(sym(NAMES[type]));
+    a.push_back(sym(name(type)));
     if (control)
         a.push_back(fl(s.f)), a.push_back(fl(s.q)), a.push_back(fl(s.g));
     return a;
@@ -127,7 +136,7 @@ TEST(SvfResponse, ImpulseResponsesEqualTheDirectForm)
     std::vector<float> imp(n, 0.f);
     imp[0] = 1;
     double worst = 0;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (float f : freqs)
             for (float q : qs)
                 for (float g : gains)
@@ -143,7 +152,7 @@ TEST(SvfResponse, ImpulseResponsesEqualTheDirectForm)
                         e += std::pow((double)a.out[i] - b.out[i], 2), r += std::pow(a.out[i], 2.0);
                     const double rel = r > 0 ? std::sqrt(e / r) : std::sqrt(e);
                     worst = std::max(worst, rel);
-                    EXPECT_LT(rel, 1e-5) << NAMES[t] << " f " << f << " q " << q << " g " << g
+                    EXPECT_LT(rel, 1e-5) << name(t) << " f " << f << " q " << q << " g " << g
                                          << (control ? " control" : " signal");
                 }
     std::printf("worst relative L2 %.3g\n", worst);
@@ -161,7 +170,7 @@ TEST(SvfBounded, AudioRateFrequencyModulation)
     const std::vector<float> in = saw(n, 100);
     double worst = 0;
     int diverged = 0;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (float fc : {250.f, 1000.f, 4000.f})
             for (float q : {0.7f, 4.f, 20.f})
             {
@@ -177,12 +186,12 @@ TEST(SvfBounded, AudioRateFrequencyModulation)
                 Render r(args_of(true, t, false, {}), in, fm);
                 const double p = peak(r.out);
                 worst = std::max(worst, p / ref);
-                EXPECT_LE(p, 1.5 * ref) << NAMES[t] << " fc " << fc << " q " << q;
+                EXPECT_LE(p, 1.5 * ref) << name(t) << " fc " << fc << " q " << q;
                 Render d(args_of(false, t, false, {}), in, fm);
                 diverged += !(peak(d.out) < 1e6);
             }
-    std::printf("FM: worst peak / loudest steady %.3f; direct form diverged in %d of 72\n",
-        worst, diverged);
+    std::printf("FM: worst peak / loudest steady %.3f; direct form diverged in %d of %d\n",
+        worst, diverged, sorvane::NTYPES * 9);
     EXPECT_GT(diverged, 0);
 }
 
@@ -193,7 +202,7 @@ TEST(SvfBounded, RandomJumpsEverySample)
 {
     const size_t n = SR / 2;
     const std::vector<float> in = noise(n, 5, 0.5f);
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
     {
         std::vector<Setting> corners;
         for (float f : {20.f, 200.f, 2000.f, 20000.f})
@@ -211,7 +220,7 @@ TEST(SvfBounded, RandomJumpsEverySample)
                     -24 + 48 * u(rng)};
             Render r(args_of(true, t, false, {}), in, [&](size_t i) { return jumps[i]; });
             const double p = peak(r.out);
-            EXPECT_LE(p, 4 * ref) << NAMES[t] << " seed " << seed;
+            EXPECT_LE(p, 4 * ref) << name(t) << " seed " << seed;
         }
     }
 }
@@ -249,7 +258,7 @@ TEST(SvfBounded, ControlVariantFrequencyJumps)
         const double ref = loudest(c.type, in, {a, b});
         Render r(args_of(true, c.type, true, a), in,
             [&](size_t i) { return i < n / 2 ? a : b; });
-        EXPECT_LE(peak(r.out), c.goal * ref) << NAMES[c.type] << " " << c.from << " -> " << c.to;
+        EXPECT_LE(peak(r.out), c.goal * ref) << name(c.type) << " " << c.from << " -> " << c.to;
     }
 }
 
@@ -260,7 +269,7 @@ TEST(SvfBounded, QJumpNoWorseThanTheDirectForm)
 {
     const size_t n = SR / 2;
     const std::vector<float> in = saw(n, 100);
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (auto qq : {std::pair<float, float>{20, 0.5f}, {0.5f, 20}, {10, 0.1f}})
         {
             const float g = sorvane::type_uses_gain(t) ? 12 : 0;
@@ -269,7 +278,7 @@ TEST(SvfBounded, QJumpNoWorseThanTheDirectForm)
             Render r(args_of(true, t, true, a), in, p);
             Render d(args_of(false, t, true, a), in, p);
             const double ps = peak(r.out, n / 2), pd = peak(d.out, n / 2);
-            EXPECT_LE(ps, pd * 1.001) << NAMES[t] << " " << qq.first << " -> " << qq.second;
+            EXPECT_LE(ps, pd * 1.001) << name(t) << " " << qq.first << " -> " << qq.second;
         }
 }
 
@@ -317,7 +326,7 @@ TEST(SvfBounded, SweepsAndRamps)
             const double ref = loudest(c.type, in, through);
             Render r(args_of(true, c.type, false, {}), in, p);
             const double pk = peak(r.out);
-            EXPECT_LE(pk, c.goal * ref) << c.what << " " << NAMES[c.type];
+            EXPECT_LE(pk, c.goal * ref) << c.what << " " << name(c.type);
         }
 }
 
@@ -332,7 +341,7 @@ TEST(SvfSwitch, OutputGoesOnAsIfTheNewFormHadRunAllAlong)
     const std::vector<float> in = noise(n, 11, 0.5f);
     const Setting settings[] = {{800, 2, 6}, {20, 0.7f, -12}, {15000, 10, 24}, {3, 0.2f, 0}};
     double worst = 0;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (const Setting &s : settings)
             for (bool control : {false, true})
                 for (bool to : {true, false})
@@ -348,7 +357,7 @@ TEST(SvfSwitch, OutputGoesOnAsIfTheNewFormHadRunAllAlong)
                     for (size_t i = at; i < n; i++)
                         e = std::max(e, (double)std::fabs(sw.out[i] - all.out[i]));
                     worst = std::max(worst, e);
-                    EXPECT_LT(e, 1e-5) << NAMES[t] << " f " << s.f << " q " << s.q
+                    EXPECT_LT(e, 1e-5) << name(t) << " f " << s.f << " q " << s.q
                                        << (control ? " control" : " signal")
                                        << (to ? " to svf" : " to direct");
                 }
@@ -486,7 +495,7 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
 {
     const size_t n = 3000;
     const std::vector<float> in = noise(n, 8, 0.5f);
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
     {
         Path p = [](size_t i) {
             const float f = 300 * std::exp2f(3 * std::sin(6.2831853f * 3 * i / SR));
@@ -499,7 +508,7 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
             Render r(args_of(true, t, false, {}), in, p, {}, block);
             for (size_t i = 0; i < n; i++)
                 ASSERT_EQ(ref::bits(r.out[i]), ref::bits(one.out[i]))
-                    << NAMES[t] << " block " << block << " sample " << i;
+                    << name(t) << " block " << block << " sample " << i;
         }
         const Setting s{1234, 3, -5};
         Render c(args_of(true, t, true, s), in, steady(s));
@@ -507,8 +516,8 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
         Render v1(args_of(true, t, false, {}), in, steady(s), {}, 1);
         for (size_t i = 0; i < n; i++)
         {
-            ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
-            ASSERT_EQ(ref::bits(v1.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
+            ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << name(t) << " sample " << i;
+            ASSERT_EQ(ref::bits(v1.out[i]), ref::bits(v.out[i])) << name(t) << " sample " << i;
         }
         /* the control variant's blocks of one sample, of a chunk and one
            more (its last chunk a single sample) and of several chunks */
@@ -517,7 +526,7 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
             Render cb(args_of(true, t, true, s), in, steady(s), {}, block);
             for (size_t i = 0; i < n; i++)
                 ASSERT_EQ(ref::bits(cb.out[i]), ref::bits(v.out[i]))
-                    << NAMES[t] << " control block " << block << " sample " << i;
+                    << name(t) << " control block " << block << " sample " << i;
         }
     }
 }
@@ -640,7 +649,7 @@ TEST(SvfExamples, LfoStaysBelowFullScale)
     ASSERT_TRUE(has(patch, "expr 0.15/(sqrt(max(1 \\, $f1))*pow(10 \\, max(0 \\, $f2)/20))"));
     const size_t n = SR;
     double worst = 0;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (float rate : {0.01f, 1.f, 20.f})
             for (float depth : {0.f, 18.f, 36.f})
                 for (float centre : {24.f, 72.f, 120.f})
@@ -665,9 +674,312 @@ TEST(SvfExamples, LfoStaysBelowFullScale)
                                 [&](size_t i) { return Setting{f[i], q, g}; });
                             const double p = peak(r.out);
                             worst = std::max(worst, p);
-                            EXPECT_LT(p, 1.0) << NAMES[t] << " rate " << rate << " depth "
+                            EXPECT_LT(p, 1.0) << name(t) << " rate " << rate << " depth "
                                               << depth << " centre " << centre << " Q " << q
                                               << " gain " << g;
                         }
     std::printf("lfo.pd: loudest %.3f\n", worst);
+}
+
+/* ------------------------------------------------------------------ */
+
+namespace {
+
+/* per block, from its first sample: the type and the form asked for */
+struct Block {
+    int type;
+    bool svf;
+};
+typedef std::function<Block(size_t)> Script;
+
+Script fixed(int type, bool svf = true)
+{
+    return [=](size_t) { return Block{type, svf}; };
+}
+
+/* The tolerance of a run against the model, over the size of its
+ * signals.  Both evaluate the same equations in different orders and
+ * agree to about 1e-15, but for the low shelf: there the module scales
+ * g k by 1/sqrt(A) and mixes its band with sqrt(A) - 1/sqrt(A), where the
+ * response has sqrt(A)/A and sqrt(A) (1 - 1/A); with the single-precision
+ * sqrt(A) of the design, whose square is not A, these differ by about
+ * 2^-24, so that the low shelf strays up to about 5e-8 from the direct
+ * form's response and the model on a steady setting, and up to about
+ * 1.5e-6 where every parameter jumps at every sample (each jump solving
+ * for the memory anew).  A wrong term of a formula strays by far more. */
+double tolerance(int type)
+{
+    return type == sorvane::LOWSHELF ? 1e-5 : 1e-9;
+}
+
+/* how far an object strays from the model over a run: its worst output
+   beyond that output's own rounding to float, and its integrators at the
+   end, over the size of the run's signals (the peak of the model's
+   outputs, of the input and of the model's integrators at the end); and
+   the tolerance of the types it ran */
+struct Stray {
+    double out = 0, memory = 0, tol = 0;
+};
+
+/* the larger, a NaN (one side only) as infinite */
+double worse(double a, double b)
+{
+    return std::isnan(b) ? INFINITY : std::max(a, b);
+}
+
+/* The object made as script(0) says, run through path's parameters block
+ * by block as Render runs it, with the type and "svf" messages the script
+ * asks for ahead of each block; the model beside it. */
+Stray against_model(bool control, const std::vector<float> &in, Path path, Script script,
+    int block = 64)
+{
+    const Block first = script(0);
+    Render r(args_of(first.svf, first.type, control, path(0)), in, path,
+        [&](t_sorvane *x, size_t at) {
+            const Block b = script(at);
+            if (b.type != x->x_type)
+                fakepd::send(x, name(b.type));
+            if (b.svf != (x->x_svf != 0))
+                fakepd::send(x, "svf", {fl(b.svf)});
+        }, block);
+    refsvf::Object m(first.svf, SR);
+    std::vector<double> want;
+    Stray d;
+    for (size_t at = 0; at < in.size(); at += block)
+    {
+        const Block b = script(at);
+        d.tol = std::max(d.tol, tolerance(b.type));
+        auto settings = [&](size_t j) {
+            const Setting s = path(control ? at : j);
+            return refsvf::Settings{b.type, s.f, s.q, s.g};
+        };
+        m.begin(b.svf, settings(at));
+        for (int i = 0; i < block; i++)
+        {
+            const size_t j = std::min(at + i, in.size() - 1);
+            const double y = m.sample(settings(j), in[j]);
+            if (at + i < in.size())
+                want.push_back(y);
+        }
+        m.end();
+    }
+    double top = std::hypot(m.s.s1, m.s.s2);
+    for (double y : want)
+        top = std::isfinite(y) ? std::max(top, std::fabs(y)) : top;
+    for (float x : in)
+        top = std::isfinite(x) ? std::max(top, (double)std::fabs(x)) : top;
+    for (size_t i = 0; i < want.size(); i++)
+    {
+        const float got = r.out[i];
+        if ((std::isnan(got) && std::isnan(want[i])) || got == want[i])
+            continue;
+        /* (the block routines flush subnormal floats to zero) */
+        const double ulp = std::nextafter(std::fabs(got), INFINITY) - std::fabs(got),
+            flushed = std::fabs(want[i]) < FLT_MIN ? FLT_MIN : 0;
+        d.out = worse(d.out, (std::fabs(got - want[i]) - 0.5 * ulp - flushed) / top);
+    }
+    d.memory = worse(d.memory, std::hypot(r.x->x_s1 - m.s.s1, r.x->x_s2 - m.s.s2) / top);
+    return d;
+}
+
+/* the settings at the edges of the held ranges and past them, and some
+   within, each gain only for the types that read it */
+std::vector<Setting> edges(int type)
+{
+    const float lo = -342.2f, hi = 337.2f;      /* just past the gain's edges */
+    std::vector<Setting> v;
+    for (float f : {0.f, 1.87f, 20.f, 1000.f, 18000.f, 23998.f, 24000.f, 1e30f})
+        for (float q : {0.f, 0.01f, 0.707f, 40.f, 1e4f})
+            for (float g : {lo, -24.f, 6.f, hi})
+                if (sorvane::type_uses_gain(type) || g == lo)
+                    v.push_back(Setting{f, q, sorvane::type_uses_gain(type) ? g : 0});
+    return v;
+}
+
+} // namespace
+
+/* The model itself: its impulse responses are the direct form's model's,
+   at every type, to rounding (which the lowest frequencies, poles nearest
+   z = 1, amplify the most: up to about 1e-9). */
+TEST(SvfModel, HasTheDirectFormsResponses)
+{
+    const size_t n = 4096;
+    double worst = 0;
+    for (int t = 0; t < sorvane::NTYPES; t++)
+        for (float f : {0.f, 20.f, 1000.f, 15000.f, 24000.f})
+            for (float q : {0.1f, 0.707f, 10.f})
+                for (float g : {-24.f, 6.f})
+                {
+                    const refsvf::Coefs v = refsvf::design(t, f, q, g, SR);
+                    const ref::Coefs k = ref::design(t, f, q, g, SR);
+                    refsvf::Memory m;
+                    ref::State d;
+                    double e = 0, r = 0;
+                    for (size_t i = 0; i < n; i++)
+                    {
+                        const double y = refsvf::step(v, m, i == 0);
+                        ref::step(k, d, i == 0);
+                        e += (y - d.y1) * (y - d.y1), r += d.y1 * d.y1;
+                    }
+                    const double rel = std::sqrt(e / r);
+                    worst = std::max(worst, rel);
+                    EXPECT_LT(rel, 1e-8) << name(t) << " f " << f << " q " << q << " g " << g;
+                }
+    std::printf("model against the direct form: worst relative L2 %.3g\n", worst);
+}
+
+/* How well a steady setting's response is posed: the two models of it,
+   the direct form and the state-variable form, each exact to rounding,
+   disagree by this much over the size of the run's signals on in (about
+   1e-15 at most settings, up to 1e-4 where a shelf at a gain's edge has
+   its poles nearly on the unit circle). */
+double posed(int type, const Setting &s, const std::vector<float> &in)
+{
+    const ref::Coefs k = ref::design(type, s.f, s.q, s.g, SR);
+    const refsvf::Coefs v = refsvf::design(type, s.f, s.q, s.g, SR);
+    ref::State d;
+    refsvf::Memory m;
+    double e = 0, top = peak(in);
+    for (float x : in)
+    {
+        const double y = refsvf::step(v, m, x);
+        ref::step(k, d, x);
+        e = std::max(e, std::fabs(y - d.y1)), top = std::max(top, std::fabs(y));
+    }
+    return e / top;
+}
+
+/* Every type at the edges of the held ranges, past them and within, in
+   both variants, on noise: the object as the model, within its tolerance
+   of the run's size, and where the response is ill-posed within a few
+   times the models' own disagreement. */
+TEST(SvfModel, SettingsAtTheEdges)
+{
+    const std::vector<float> in = noise(64 * 32, 21, 0.5f);
+    Stray worst;
+    double ratio = 0;
+    for (int t = 0; t < sorvane::NTYPES; t++)
+        for (const Setting &s : edges(t))
+        {
+            const double p = posed(t, s, in);
+            for (bool control : {false, true})
+            {
+                const Stray d = against_model(control, in, steady(s), fixed(t));
+                const double tol = d.tol + 8 * p;
+                worst.out = worse(worst.out, d.out), worst.memory = worse(worst.memory, d.memory);
+                ratio = std::max(ratio, std::max(d.out, d.memory) / (d.tol + p));
+                EXPECT_LT(d.out, tol) << name(t) << " f " << s.f << " q " << s.q << " g " << s.g
+                                      << (control ? " control" : " signal") << " posed " << p;
+                EXPECT_LT(d.memory, tol) << name(t) << " f " << s.f << " q " << s.q << " g "
+                                         << s.g << (control ? " control" : " signal");
+            }
+        }
+    std::printf("edges: worst output %.3g, memory %.3g; %.3g of the tolerance's unit\n",
+        worst.out, worst.memory, ratio);
+}
+
+namespace {
+
+/* parameter motions: a sweep with Q and gain steps, jumps at random
+   every sample, Q jumps that leave a band memory behind, gain jumps, and
+   audio-rate FM */
+const struct Motion {
+    const char *what;
+    Path path;
+} MOTIONS[] = {
+    {"sweep, Q and gain steps", [](size_t i) {
+        return Setting{300 * std::exp2f(3 * std::sin(6.2831853f * 3 * i / SR)),
+            i < 1500 ? 0.7f : 0.7f + (i / 100) % 3, i < 2200 ? 6.f : -3.f + (float)(i % 7)};
+    }},
+    {"random jumps", [](size_t i) {
+        std::mt19937 rng((unsigned)i);
+        std::uniform_real_distribution<float> u(0, 1);
+        return Setting{20 * std::pow(1000.f, u(rng)), 0.1f * std::pow(200.f, u(rng)),
+            -24 + 48 * u(rng)};
+    }},
+    {"Q 20, 0.5, 0.05", [](size_t i) {
+        const float qs[] = {20, 0.5f, 0.05f, 8};
+        return Setting{100, qs[i / 300 % 4], 12};
+    }},
+    {"gain -24, 24", [](size_t i) {
+        return Setting{2000, 2, i / 200 % 2 ? 24.f : -24.f};
+    }},
+    {"audio-rate FM", [](size_t i) {
+        return Setting{1000 * std::exp2f(2 * std::sin(6.2831853f * 1000 * i / SR)), 4, 6};
+    }},
+};
+
+} // namespace
+
+/* Every type under each motion, in the signal variant (sample by sample,
+   in chunks, blocks not a multiple of a vector) and the control variant
+   (the motion's value at each block's start), and through type messages
+   between blocks: the object as the model. */
+TEST(SvfModel, ParametersMoving)
+{
+    const size_t n = 3000;
+    const std::vector<float> in = noise(n, 31, 0.5f);
+    double worst = 0;
+    for (const Motion &mo : MOTIONS)
+        for (int t = 0; t < sorvane::NTYPES; t++)
+            for (int block : {1, 64, 100})
+                for (bool control : {false, true})
+                {
+                    const Stray d = against_model(control, in, mo.path, fixed(t), block);
+                    worst = worse(worst, std::max(d.out, d.memory));
+                    EXPECT_LT(d.out, d.tol) << mo.what << ", " << name(t) << " block " << block
+                                              << (control ? " control" : " signal");
+                    EXPECT_LT(d.memory, d.tol) << mo.what << ", " << name(t) << " block "
+                                                 << block << (control ? " control" : " signal");
+                }
+    /* a type message every third block, to the next code: a gain type's
+       gain then counts as changed where it changed under a type without */
+    for (const Motion &mo : MOTIONS)
+        for (int t = 0; t < sorvane::NTYPES; t++)
+            for (bool control : {false, true})
+            {
+                Script types = [t](size_t at) {
+                    return Block{(int)((t + at / 64 / 3) % sorvane::NTYPES), true};
+                };
+                const Stray d = against_model(control, in, mo.path, types);
+                worst = worse(worst, std::max(d.out, d.memory));
+                EXPECT_LT(std::max(d.out, d.memory), d.tol) << mo.what << ", from " << name(t)
+                    << (control ? " control" : " signal");
+            }
+    std::printf("moving: worst %.3g\n", worst);
+}
+
+/* "svf 1" and "svf 0" between blocks, with the parameters still, moving,
+   with a type message at the same time, and with a NaN in the input:
+   the memory goes over as in the model, both ways, in both variants. */
+TEST(SvfModel, FormSwitches)
+{
+    const size_t n = 64 * 40;
+    std::vector<float> in = noise(n, 41, 0.5f), bad = in;
+    bad[64 * 3 + 5] = NAN;          /* in the direct form, carried into the switch */
+    bad[64 * 22 + 7] = INFINITY;    /* in the state-variable form */
+    const Path paths[] = {steady({800, 2, 6}), steady({20, 0.7f, -12}), steady({15000, 10, 24}),
+        MOTIONS[0].path, MOTIONS[2].path};
+    double worst = 0;
+    for (int t = 0; t < sorvane::NTYPES; t++)
+        for (const Path &p : paths)
+            for (bool control : {false, true})
+                for (int kind = 0; kind < 3; kind++)
+                {
+                    /* direct for 5 blocks, then 4 in the state-variable form,
+                       and so on; kind 1 with a type message at each switch,
+                       kind 2 on the input with a NaN and an infinity */
+                    Script s = [=](size_t at) {
+                        const size_t b = at / 64;
+                        const bool svf = b % 9 >= 5;
+                        const int type = kind == 1 ? (int)((t + (b + 4) / 9 * 3 + (b % 9 >= 5))
+                            % sorvane::NTYPES) : t;
+                        return Block{type, svf};
+                    };
+                    const Stray d = against_model(control, kind == 2 ? bad : in, p, s);
+                    worst = worse(worst, std::max(d.out, d.memory));
+                    EXPECT_LT(std::max(d.out, d.memory), d.tol) << name(t) << " kind " << kind
+                        << (control ? " control" : " signal") << " path " << (&p - paths);
+                }
+    std::printf("switches: worst %.3g\n", worst);
 }
