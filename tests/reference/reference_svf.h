@@ -22,13 +22,13 @@
  *   type's gain changes; a memory that is no longer finite at a block's
  *   end starts again from silence.
  *
- * Precision.  The angle, sine, cosine and level are the direct form's,
- * fixed to the bit; they come from reference_biquad.h.  The state-variable form's own arithmetic has no
- * prescribed order of operations, and this model evaluates it in another
- * order than the module does: the two agree to rounding, and the tests
- * hold the module to the model within a small multiple of that rounding
- * (outputs beyond their own float rounding, memories), far below what any
- * wrong term of a formula gives. */
+ * Precision.  What is fixed to the bit comes from the direct form's
+ * model (reference_biquad.h): the held angle, its single-precision sine
+ * and cosine, the level, and the direct-form step that runs on after a
+ * switch back.  The state-variable form's own arithmetic has no fixed
+ * order of operations, and the model evaluates it in an order of its own:
+ * the module agrees with it to rounding, and tolerance() below says how
+ * closely the tests hold it there. */
 #ifndef SORVANE_REFERENCE_SVF_H
 #define SORVANE_REFERENCE_SVF_H
 
@@ -146,7 +146,8 @@ struct Settings { int type; float freq, q, gain; };
 
 /* One object (one channel) in either form, block by block:
  *     begin(svf, first); sample(settings, in) for each sample; end();
- * with svf the form asked for and first the block's first settings. */
+ * with svf the form asked for and first the block's first settings (or
+ * all three in block()). */
 struct Object {
     float sr;
     bool svf;               /* the form the memory is in */
@@ -213,8 +214,70 @@ struct Object {
             s = Memory{}, past = ref::State{};
     }
 
+    /* a block of n samples, settings(i) those of sample i */
+    template <typename F> void block(bool want, F settings, const float *in, double *out, size_t n)
+    {
+        begin(want, settings(0));
+        for (size_t i = 0; i < n; i++)
+            out[i] = sample(settings(i), in[i]);
+        end();
+    }
+
     void clear() { s = Memory{}, past = ref::State{}; }
 };
+
+/* The tolerance of a run of the module against the model, over the size
+ * of the run's signals.  Both evaluate the same equations in different
+ * orders and agree to about 1e-15, but for the low shelf: there the module
+ * scales g k by 1/sqrt(A) and mixes its band with sqrt(A) - 1/sqrt(A),
+ * where the response has sqrt(A)/A and sqrt(A) (1 - 1/A); with the
+ * single-precision sqrt(A) of the design, whose square is not A, these
+ * differ by about 2^-24, so that the low shelf strays up to about 5e-8
+ * from the direct form's response and the model on a steady setting, and
+ * up to about 1.5e-6 where every parameter jumps at every sample (each
+ * jump solving for the memory anew).  A wrong term of a formula strays by
+ * far more. */
+inline double tolerance(int type)
+{
+    return type == 6 ? 1e-5 : 1e-9;
+}
+
+/* the larger, a NaN (b on one side only) as infinitely far */
+inline double worse(double a, double b)
+{
+    return isnan(b) ? INFINITY : (a > b ? a : b);
+}
+
+/* How far a run of the module strays from the model's: its worst output
+ * beyond that output's own rounding to float (or flush to zero), and the
+ * distance of its integrators at the end, each over the size of the run's
+ * signals: the peak of the finite inputs, of the model's finite outputs
+ * and of its integrators at the end.  Outputs equal, or NaN on both
+ * sides, do not stray. */
+struct Stray { double out = 0, memory = 0; };
+
+inline Stray stray(const std::vector<float> &got, const std::vector<double> &want,
+    const std::vector<float> &in, Memory have, Memory m)
+{
+    double top = hypot(m.s1, m.s2);
+    for (double y : want)
+        top = isfinite(y) && fabs(y) > top ? fabs(y) : top;
+    for (float x : in)
+        top = isfinite(x) && fabs(x) > top ? fabs(x) : top;
+    Stray d;
+    for (size_t i = 0; i < want.size(); i++)
+    {
+        const float g = got[i];
+        if ((isnan(g) && isnan(want[i])) || g == want[i])
+            continue;
+        /* (the block routines flush subnormal floats to zero) */
+        const double ulp = nextafterf(fabsf(g), INFINITY) - fabsf(g),
+            flushed = fabs(want[i]) < 1.17549435e-38 ? 1.17549435e-38 : 0;
+        d.out = worse(d.out, (fabs(g - want[i]) - 0.5 * ulp - flushed) / top);
+    }
+    d.memory = worse(0, hypot(have.s1 - m.s1, have.s2 - m.s2) / top);
+    return d;
+}
 
 } // namespace refsvf
 

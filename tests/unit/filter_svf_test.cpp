@@ -2,7 +2,6 @@
  * that stays bounded however the parameters move, switching between the
  * forms, recovery after NaN, and its creation forms and messages. */
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -12,6 +11,7 @@
 
 using fakepd::fl;
 using fakepd::sym;
+using refsvf::worse;
 using testsig::noise;
 
 namespace {
@@ -697,35 +697,11 @@ Script fixed(int type, bool svf = true)
     return [=](size_t) { return Block{type, svf}; };
 }
 
-/* The tolerance of a run against the model, over the size of its
- * signals.  Both evaluate the same equations in different orders and
- * agree to about 1e-15, but for the low shelf: there the module scales
- * g k by 1/sqrt(A) and mixes its band with sqrt(A) - 1/sqrt(A), where the
- * response has sqrt(A)/A and sqrt(A) (1 - 1/A); with the single-precision
- * sqrt(A) of the design, whose square is not A, these differ by about
- * 2^-24, so that the low shelf strays up to about 5e-8 from the direct
- * form's response and the model on a steady setting, and up to about
- * 1.5e-6 where every parameter jumps at every sample (each jump solving
- * for the memory anew).  A wrong term of a formula strays by far more. */
-double tolerance(int type)
-{
-    return type == sorvane::LOWSHELF ? 1e-5 : 1e-9;
-}
-
-/* how far an object strays from the model over a run: its worst output
-   beyond that output's own rounding to float, and its integrators at the
-   end, over the size of the run's signals (the peak of the model's
-   outputs, of the input and of the model's integrators at the end); and
-   the tolerance of the types it ran */
+/* how far an object strays from the model over a run (refsvf::stray),
+   and the tolerance of the types it ran */
 struct Stray {
     double out = 0, memory = 0, tol = 0;
 };
-
-/* the larger, a NaN (one side only) as infinite */
-double worse(double a, double b)
-{
-    return std::isnan(b) ? INFINITY : std::max(a, b);
-}
 
 /* The object made as script(0) says, run through path's parameters block
  * by block as Render runs it, with the type and "svf" messages the script
@@ -743,42 +719,26 @@ Stray against_model(bool control, const std::vector<float> &in, Path path, Scrip
                 fakepd::send(x, "svf", {fl(b.svf)});
         }, block);
     refsvf::Object m(first.svf, SR);
-    std::vector<double> want;
+    std::vector<float> bin(block);
+    std::vector<double> want, bout(block);
     Stray d;
     for (size_t at = 0; at < in.size(); at += block)
     {
         const Block b = script(at);
-        d.tol = std::max(d.tol, tolerance(b.type));
-        auto settings = [&](size_t j) {
-            const Setting s = path(control ? at : j);
-            return refsvf::Settings{b.type, s.f, s.q, s.g};
-        };
-        m.begin(b.svf, settings(at));
+        d.tol = std::max(d.tol, refsvf::tolerance(b.type));
+        /* (a last block short of the input repeats its last sample) */
+        auto j = [&](size_t i) { return std::min(at + i, in.size() - 1); };
         for (int i = 0; i < block; i++)
-        {
-            const size_t j = std::min(at + i, in.size() - 1);
-            const double y = m.sample(settings(j), in[j]);
-            if (at + i < in.size())
-                want.push_back(y);
-        }
-        m.end();
+            bin[i] = in[j(i)];
+        m.block(b.svf, [&](size_t i) {
+            const Setting s = path(control ? at : j(i));
+            return refsvf::Settings{b.type, s.f, s.q, s.g};
+        }, bin.data(), bout.data(), block);
+        want.insert(want.end(), bout.begin(), bout.begin() + std::min<size_t>(block, in.size() - at));
     }
-    double top = std::hypot(m.s.s1, m.s.s2);
-    for (double y : want)
-        top = std::isfinite(y) ? std::max(top, std::fabs(y)) : top;
-    for (float x : in)
-        top = std::isfinite(x) ? std::max(top, (double)std::fabs(x)) : top;
-    for (size_t i = 0; i < want.size(); i++)
-    {
-        const float got = r.out[i];
-        if ((std::isnan(got) && std::isnan(want[i])) || got == want[i])
-            continue;
-        /* (the block routines flush subnormal floats to zero) */
-        const double ulp = std::nextafter(std::fabs(got), INFINITY) - std::fabs(got),
-            flushed = std::fabs(want[i]) < FLT_MIN ? FLT_MIN : 0;
-        d.out = worse(d.out, (std::fabs(got - want[i]) - 0.5 * ulp - flushed) / top);
-    }
-    d.memory = worse(d.memory, std::hypot(r.x->x_s1 - m.s.s1, r.x->x_s2 - m.s.s2) / top);
+    const refsvf::Stray st = refsvf::stray(r.out, want, in, refsvf::Memory{r.x->x_s1, r.x->x_s2},
+        m.s);
+    d.out = st.out, d.memory = st.memory;
     return d;
 }
 
