@@ -252,8 +252,9 @@ inline double worse(double a, double b)
  * beyond that output's own rounding to float (or flush to zero), and the
  * distance of its integrators at the end, each over the size of the run's
  * signals: the peak of the finite inputs, of the model's finite outputs
- * and of its integrators at the end.  Outputs equal, or NaN on both
- * sides, do not stray. */
+ * and of its integrators at the end.  Outputs equal, or not finite on
+ * both sides, do not stray (which of NaN and an infinity follows an
+ * infinite input depends on the order of the operations). */
 struct Stray { double out = 0, memory = 0; };
 
 inline Stray stray(const std::vector<float> &got, const std::vector<double> &want,
@@ -268,7 +269,7 @@ inline Stray stray(const std::vector<float> &got, const std::vector<double> &wan
     for (size_t i = 0; i < want.size(); i++)
     {
         const float g = got[i];
-        if ((isnan(g) && isnan(want[i])) || g == want[i])
+        if ((!isfinite(g) && !isfinite(want[i])) || g == want[i])
             continue;
         /* (the block routines flush subnormal floats to zero) */
         const double ulp = nextafterf(fabsf(g), INFINITY) - fabsf(g),

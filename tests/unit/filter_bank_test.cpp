@@ -538,8 +538,14 @@ TEST(Bank, StateVariableFormAsTheModel)
                 int t = type;
                 for (int blk = 0; blk < blocks; blk++)
                 {
-                    if (blk == 5)   /* a type message: another type */
-                        fakepd::send(x, sorvane::TYPES[(t + 1) % sorvane::NTYPES].name), t = x->x_type;
+                    if (blk == 5)   /* a type message: the next code's */
+                    {
+                        for (const auto &r : sorvane::TYPES)
+                            if (r.code == (t + 1) % sorvane::NTYPES)
+                                fakepd::send(x, r.name);
+                        t = x->x_type;
+                        ASSERT_EQ(t, (type + 1) % sorvane::NTYPES);
+                    }
                     if (!sig && blk % 2)    /* floats between blocks */
                         x->x_q = 0.5f + 3 * (blk % 3), x->x_gain = -9.0f + blk * 3,
                             x->x_freq = blk == 3 ? 3000.0f : 700.0f;

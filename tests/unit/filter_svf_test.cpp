@@ -734,7 +734,8 @@ Stray against_model(bool control, const std::vector<float> &in, Path path, Scrip
             const Setting s = path(control ? at : j(i));
             return refsvf::Settings{b.type, s.f, s.q, s.g};
         }, bin.data(), bout.data(), block);
-        want.insert(want.end(), bout.begin(), bout.begin() + std::min<size_t>(block, in.size() - at));
+        want.insert(want.end(), bout.begin(),
+            bout.begin() + std::min<size_t>(block, in.size() - at));
     }
     const refsvf::Stray st = refsvf::stray(r.out, want, in, refsvf::Memory{r.x->x_s1, r.x->x_s2},
         m.s);
@@ -888,9 +889,9 @@ TEST(SvfModel, ParametersMoving)
                     const Stray d = against_model(control, in, mo.path, fixed(t), block);
                     worst = worse(worst, std::max(d.out, d.memory));
                     EXPECT_LT(d.out, d.tol) << mo.what << ", " << name(t) << " block " << block
-                                              << (control ? " control" : " signal");
+                                            << (control ? " control" : " signal");
                     EXPECT_LT(d.memory, d.tol) << mo.what << ", " << name(t) << " block "
-                                                 << block << (control ? " control" : " signal");
+                                               << block << (control ? " control" : " signal");
                 }
     /* a type message every third block, to the next code: a gain type's
        gain then counts as changed where it changed under a type without */
@@ -917,7 +918,7 @@ TEST(SvfModel, FormSwitches)
     const size_t n = 64 * 40;
     std::vector<float> in = noise(n, 41, 0.5f), bad = in;
     bad[64 * 3 + 5] = NAN;          /* in the direct form, carried into the switch */
-    bad[64 * 22 + 7] = INFINITY;    /* in the state-variable form */
+    bad[64 * 24 + 7] = INFINITY;    /* in the state-variable form */
     const Path paths[] = {steady({800, 2, 6}), steady({20, 0.7f, -12}), steady({15000, 10, 24}),
         MOTIONS[0].path, MOTIONS[2].path};
     double worst = 0;
