@@ -699,8 +699,8 @@ Script fixed(int type, bool svf = true)
 
 /* how far an object strays from the model over a run (refsvf::stray),
    and the tolerance of the types it ran */
-struct Stray {
-    double out = 0, memory = 0, tol = 0;
+struct Stray : refsvf::Stray {
+    double tol = 0;
 };
 
 /* The object made as script(0) says, run through path's parameters block
@@ -737,9 +737,8 @@ Stray against_model(bool control, const std::vector<float> &in, Path path, Scrip
         want.insert(want.end(), bout.begin(),
             bout.begin() + std::min<size_t>(block, in.size() - at));
     }
-    const refsvf::Stray st = refsvf::stray(r.out, want, in, refsvf::Memory{r.x->x_s1, r.x->x_s2},
-        m.s);
-    d.out = st.out, d.memory = st.memory;
+    static_cast<refsvf::Stray &>(d) = refsvf::stray(r.out, want, in,
+        refsvf::Memory{r.x->x_s1, r.x->x_s2}, m.s);
     return d;
 }
 
