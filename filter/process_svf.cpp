@@ -292,7 +292,7 @@ static inline __attribute__((always_inline)) void svf_chunk_design(SvfAngles &a,
     const t_sorvane *x, const t_sample *freq, t_sample qv, t_sample gv, t_int n,
     t_sorvane_sincos sincos, V visit)
 {
-    constexpr bool usesgain = T >= sorvane::PEAKING;
+    constexpr bool usesgain = sorvane::type_uses_gain(T);
     const t_int nv = (n + L - 1) / L * L, whole = n / L * L;
     const float sr = x->x_sr;
     alignas(32) t_sample fpad[L];
@@ -379,7 +379,7 @@ static inline __attribute__((always_inline)) void svf_moving(t_sorvane *x, SvfMe
     {
         len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
         const uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
-        if (all_of(q + at, len, lq) && (T < sorvane::PEAKING || all_of(gain + at, len, lg))
+        if (all_of(q + at, len, lq) && (!sorvane::type_uses_gain(T) || all_of(gain + at, len, lg))
             && svf_smooth(x->x_freq, freq + at, len))
         {
             /* (the record's Q and gain stay those of the last sample; a
@@ -388,7 +388,7 @@ static inline __attribute__((always_inline)) void svf_moving(t_sorvane *x, SvfMe
             const t_sample gl = gain[at + len - 1];
             svf_chunk<T>(k, m, x, in + at, freq + at, x->x_sq, x->x_sg, out + at, len, sincos);
             x->x_gain = gl;
-            if (T < sorvane::PEAKING)
+            if (!sorvane::type_uses_gain(T))
                 x->x_sg = x->x_gain;
         }
         else

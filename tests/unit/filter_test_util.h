@@ -45,6 +45,16 @@ struct HostModes {
     ~HostModes() { sorvane::fp_control_set(before); }
 };
 
+/* the codes of the types whose design reads the gain, from the table */
+inline std::vector<int> gain_types()
+{
+    std::vector<int> v;
+    for (const auto &t : sorvane::TYPES)
+        if (t.uses_gain)
+            v.push_back(t.code);
+    return v;
+}
+
 #define EXPECT_SAME_BITS(a, b) EXPECT_EQ(ref::bits(a), ref::bits(b)) << (a) << " vs " << (b)
 
 #endif
