@@ -468,11 +468,95 @@ TEST(SvfCreation, FlagBeforeTheUsualArguments)
     EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: unknown filter type"});
     EXPECT_FALSE(signal_variant(x));
     fakepd::destroy(x);
-    /* the flag only as the first argument */
-    x = make({sym("lowpass"), sym("-svf")});
-    EXPECT_EQ(x->x_svf, 0);
-    EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: invalid argument 2 type"});
-    fakepd::destroy(x);
+}
+
+/* The flag elsewhere or in another case is not the flag: the box is made
+   as without it, with the errors it causes as the argument it stands in
+   for, and one line before them that names it and says where it goes */
+TEST(SvfCreation, MisplacedFlagNamedOnce)
+{
+    const std::string named = "sorvane~: flag %s ignored: write -svf as the first argument";
+    struct Case {
+        std::vector<t_atom> args;
+        const char *flag;
+        bool signal;
+        int type;
+        float f;
+        std::vector<std::string> errs;
+    } cases[] = {
+        {{sym("lowpass"), sym("-svf")}, "-svf", false, 0, 1000,
+            {"sorvane~: invalid argument 2 type"}},
+        {{sym("lowpass"), fl(800), fl(0.7f), sym("-svf")}, "-svf", false, 0, 800,
+            {"sorvane~: invalid argument 4 type"}},
+        {{sym("-SVF"), sym("lowpass")}, "-SVF", false, 0, 1000,
+            {"sorvane~: unknown filter type", "sorvane~: invalid argument 2 type"}},
+        {{sym("-Svf")}, "-Svf", true, 0, 1000, {"sorvane~: unknown filter type"}},
+        /* twice the flag: the second is misplaced; one line for two */
+        {{sym("-svf"), sym("-svf"), sym("notch"), sym("-SVF")}, "-svf", false, 0, 1000,
+            {"sorvane~: unknown filter type", "sorvane~: invalid argument 2 type",
+             "sorvane~: invalid argument 3 type"}},
+    };
+    for (const Case &c : cases)
+    {
+        t_sorvane *x = make(c.args);
+        char line[128];
+        std::snprintf(line, sizeof line, named.c_str(), c.flag);
+        std::vector<std::string> want{line};
+        want.insert(want.end(), c.errs.begin(), c.errs.end());
+        EXPECT_EQ(errors(), want) << c.flag << " in " << c.args.size();
+        EXPECT_EQ(signal_variant(x), c.signal);
+        EXPECT_EQ(x->x_svf, c.args[0].a_w.w_symbol == gensym("-svf"));
+        EXPECT_EQ(x->x_type, c.type);
+        EXPECT_EQ(x->x_freq, c.f);
+        fakepd::destroy(x);
+    }
+    /* words that only begin like it are type names, as before */
+    for (const char *w : {"-sv", "-svff", "svf"})
+    {
+        t_sorvane *x = make({sym(w), fl(800)});
+        EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: unknown filter type"}) << w;
+        fakepd::destroy(x);
+    }
+}
+
+/* "svf" takes a number, nonzero for on; a word or a pointer changes
+   nothing and says so; extra arguments are reported, the first applied */
+TEST(SvfSwitch, ArgumentsOfTheMessage)
+{
+    t_atom ptr;
+    ptr.a_type = A_POINTER;
+    ptr.a_w.w_gpointer = nullptr;
+    const char *refused = "sorvane~: svf takes 0 or 1: nothing changed";
+    const char *extra = "sorvane~: extra arguments ignored";
+    struct Case {
+        std::vector<t_atom> args;
+        int from, to;
+        std::vector<std::string> errs;
+    } cases[] = {
+        {{}, 0, 1, {}},
+        {{fl(1)}, 0, 1, {}},
+        {{fl(0)}, 1, 0, {}},
+        {{fl(-0.0f)}, 1, 0, {}},
+        {{fl(127)}, 0, 1, {}},     /* a toggle with another nonzero value */
+        {{fl(-1)}, 0, 1, {}},
+        {{fl(0.5f)}, 0, 1, {}},
+        {{sym("on")}, 0, 0, {refused}},
+        {{sym("off")}, 1, 1, {refused}},
+        {{sym("1")}, 0, 0, {refused}},
+        {{ptr}, 1, 1, {refused}},
+        {{fl(1), fl(2), fl(3)}, 0, 1, {extra}},
+        {{fl(0), sym("x")}, 1, 0, {extra}},
+        {{sym("true"), fl(1)}, 0, 0, {refused, extra}},
+    };
+    for (const Case &c : cases)
+    {
+        t_sorvane *x = make({sym("lowpass"), fl(500)});
+        x->x_svf = c.from;
+        ASSERT_TRUE(fakepd::send(x, "svf", c.args));
+        EXPECT_EQ(x->x_svf, c.to) << c.args.size() << " from " << c.from;
+        EXPECT_EQ(errors(), c.errs) << c.args.size() << " from " << c.from;
+        fakepd::destroy(x);
+    }
 }
 
 /* ------------------------------------------------------------------ */
