@@ -911,3 +911,67 @@ TEST(SvfExamples, EqualiserStaysBelowFullScale)
                     run(gains(k, fa), gains(k, fb));
     std::printf("equaliser.pd: loudest %.3f\n", worst);
 }
+
+/* The help patch's listening chain: full-scale noise through its
+   [sorvane~ -svf peaking] (the signal variant), the frequency gliding to
+   each new value over 20 ms in semitones, Q and gain set at a block, the
+   level after the filter 0.2/(sqrt(max(1, Q)) 10^(max(0, gain)/20)) with
+   the slider at full; every type at settings the boxes reach, held and
+   typed from one to another */
+TEST(SvfExamples, HelpListeningStaysBelowFullScale)
+{
+    const std::string patch = example("../filter/sorvane~-help.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "help patch not readable here";
+    for (const char *box : {"sorvane~ -svf peaking, f 47", "ftom;",
+             "msg 15 120 \\$1 20;", "mtof~;",
+             "expr 0.2*$f1/(sqrt(max(1 \\, $f2))*pow(10 \\, max(0 \\, $f3)/20))"})
+        ASSERT_TRUE(has(patch, box)) << box;
+    expect_level_chain(patch, "sorvane~-help.pd");
+    const size_t n = SR / 2, jump = n / 2 + 3 * 64, glide = SR / 50;
+    const std::vector<float> in = noise(n, 11, 1.0f);
+    auto ftom = [](float f) { return 12 * std::log2(f / 440.0) + 69; };
+    double worst = 0;
+    auto run = [&](int t, Setting a, Setting b) {
+        std::vector<float> f(n);
+        double m = 0, step = 0, target = 0;
+        size_t left = 0;
+        for (size_t i = 0; i < n; i++)
+        {
+            const double want = ftom(at_jump(i, jump, a, b).f);
+            if (want != target)
+                target = want, step = (want - m) / glide, left = glide;
+            if (left)
+                m = --left ? m + step : target;
+            f[i] = pd_mtof((float)m);
+        }
+        Render r(args_of(true, t, false, {}), in, [&](size_t i) {
+            const Setting s = at_jump(i, jump, a, b);
+            return Setting{f[i], s.q, s.g}; });
+        const double p = peak_after(r.out, level_after(n, [&](size_t i) {
+            const Setting s = at_jump(i, jump, a, b);
+            return 0.2 / (std::sqrt(std::max(1.f, s.q)) * std::pow(10.0, std::max(0.f, s.g) / 20)); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << NAMES[t] << " " << a.f << " Hz Q " << a.q << " gain " << a.g
+                          << " -> " << b.f << " Hz Q " << b.q << " gain " << b.g;
+    };
+    for (int t = 0; t < 8; t++)
+    {
+        const std::vector<float> gains = sorvane::type_uses_gain(t)
+            ? std::vector<float>{-24, 0, 24} : std::vector<float>{0};
+        for (float f : {10.f, 100.f, 1000.f, 5000.f, 20000.f})
+            for (float q : {0.1f, 0.707f, 4.f, 20.f})
+                for (float g : gains)
+                    run(t, {f, q, g}, {f, q, g});
+        const std::vector<float> jumps = sorvane::type_uses_gain(t)
+            ? std::vector<float>{-24, 24} : std::vector<float>{0};
+        for (float fa : {10.f, 1000.f, 20000.f})
+            for (float fb : {10.f, 1000.f, 20000.f})
+                for (float qa : {0.1f, 20.f})
+                    for (float qb : {0.1f, 20.f})
+                        for (float ga : jumps)
+                            for (float gb : jumps)
+                                run(t, {fa, qa, ga}, {fb, qb, gb});
+    }
+    std::printf("sorvane~-help.pd, listening: loudest %.3f\n", worst);
+}
