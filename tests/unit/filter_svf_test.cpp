@@ -975,3 +975,32 @@ TEST(SvfExamples, HelpListeningStaysBelowFullScale)
     }
     std::printf("sorvane~-help.pd, listening: loudest %.3f\n", worst);
 }
+
+/* examples/multichannel.pd, whose only box is its level: four noises
+   through bandpasses at Q 12 (a channel filters as a box of its own does),
+   summed two by two at 0.02 */
+TEST(SvfExamples, MultichannelStaysBelowFullScale)
+{
+    const std::string patch = example("multichannel.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "examples not readable here";
+    for (const char *box : {"sorvane~ -svf bandpass", "sig~ 12;", "*~ 0.02;", "sig~ 300;",
+             "sig~ 700;", "sig~ 1500;", "sig~ 3200;"})
+        ASSERT_TRUE(has(patch, box)) << box;
+    const size_t n = 2 * SR;
+    std::vector<float> ch[4];
+    const float centres[] = {300, 700, 1500, 3200};
+    for (int c = 0; c < 4; c++)
+    {
+        Render r({sym("-svf"), sym("bandpass")}, noise(n, 20 + c, 1.0f),
+            steady({centres[c], 12, 0}));
+        ch[c] = r.out;
+    }
+    /* [snake~ out 4] -> [+~] of channels 1 and 3, and of 2 and 4 */
+    double worst = 0;
+    for (size_t i = 0; i < n; i++)
+        for (int side = 0; side < 2; side++)
+            worst = std::max(worst, std::fabs(0.02 * ((double)ch[side][i] + ch[side + 2][i])));
+    EXPECT_LT(worst, 1.0);
+    std::printf("multichannel.pd: loudest %.3f\n", worst);
+}
