@@ -242,9 +242,7 @@ static int sorvane_flag(int *argc, t_atom **argv)
     return 1;
 }
 
-/* A word that reads as the flag anywhere else, or in another case, is not
-   the flag; it still counts as the argument it stands in for, and this
-   line says where the flag goes, since the errors it causes do not. */
+/* "-svf" in any case */
 static int sorvane_isflag(const char *s)
 {
     const char *f = "-svf";
@@ -253,6 +251,9 @@ static int sorvane_isflag(const char *s)
     return !*s && !*f;
 }
 
+/* A word that reads as the flag anywhere else, or in another case, is not
+   the flag; it still counts as the argument it stands in for, and this
+   line says where the flag goes, since the errors it causes do not. */
 static void sorvane_misplaced(t_sorvane *x, int argc, const t_atom *argv)
 {
     for (int i = 0; i < argc; i++)
