@@ -3,6 +3,7 @@
  * per sample) and the control variant (parameters as creation arguments and
  * floats, coefficients per block).  Only the first has a creator, so every
  * box reaches sorvane_new, which picks the class by argument count. */
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -195,10 +196,20 @@ static void sorvane_clear(t_sorvane *x)
 }
 
 /* "svf", "svf 1": the state-variable form from the next block on; "svf 0":
-   the direct form.  The memory goes over to the new form then. */
+   the direct form.  Any nonzero number means on, as a toggle sends it; a
+   word ("svf on") is refused rather than read as 0, which would leave a
+   player in the form that can blow up.  The memory goes over to the new
+   form. */
 static void sorvane_svf(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
 {
-    x->x_svf = argc < 1 || atom_getfloatarg(0, argc, argv) != 0;
+    if (argc < 1)
+        x->x_svf = 1;
+    else if (argv->a_type == A_FLOAT)
+        x->x_svf = argv->a_w.w_float != 0;
+    else
+        pd_error(x, "%s", "sorvane~: svf takes 0 or 1: nothing changed");
+    if (argc > 1)
+        pd_error(x, "%s", "sorvane~: extra arguments ignored");
 }
 
 /* ------------------------ creation ---------------------------------- */
@@ -231,6 +242,29 @@ static int sorvane_flag(int *argc, t_atom **argv)
     return 1;
 }
 
+/* "-svf" in any case */
+static int sorvane_isflag(const char *s)
+{
+    const char *f = "-svf";
+    while (*f && tolower((unsigned char)*s) == *f)
+        s++, f++;
+    return !*s && !*f;
+}
+
+/* A word that reads as the flag anywhere else, or in another case, is not
+   the flag; it still counts as the argument it stands in for, and this
+   line says where the flag goes, since the errors it causes do not. */
+static void sorvane_misplaced(t_sorvane *x, int argc, const t_atom *argv)
+{
+    for (int i = 0; i < argc; i++)
+        if (argv[i].a_type == A_SYMBOL && sorvane_isflag(argv[i].a_w.w_symbol->s_name))
+        {
+            pd_error(x, "sorvane~: flag %s ignored: write -svf as the first argument",
+                argv[i].a_w.w_symbol->s_name);
+            return;
+        }
+}
+
 static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 {
     t_sorvane *x;
@@ -244,6 +278,7 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
         signalinlet_new(&x->x_obj, x->x_q);
         signalinlet_new(&x->x_obj, x->x_gain);
         outlet_new(&x->x_obj, gensym("signal"));
+        sorvane_misplaced(x, argc, argv);
         if (argc == 1)
             sorvane_type_arg(x, argv);
         return x;
@@ -256,6 +291,7 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
     floatinlet_new(&x->x_obj, &x->x_gain);
     sorvane_defaults(x);
     x->x_svf = x->x_svfon = svf;
+    sorvane_misplaced(x, argc, argv);
     sorvane_type_arg(x, argv);
 
     /* each numeric argument is checked on its own; a bad one keeps its default */

@@ -530,11 +530,95 @@ TEST(SvfCreation, FlagBeforeTheUsualArguments)
     EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: unknown filter type"});
     EXPECT_FALSE(signal_variant(x));
     fakepd::destroy(x);
-    /* the flag only as the first argument */
-    x = make({sym("lowpass"), sym("-svf")});
-    EXPECT_EQ(x->x_svf, 0);
-    EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: invalid argument 2 type"});
-    fakepd::destroy(x);
+}
+
+/* The flag elsewhere or in another case is not the flag: the box is made
+   as without it, with the errors it causes as the argument it stands in
+   for, and one line before them that names it and says where it goes */
+TEST(SvfCreation, MisplacedFlagNamedOnce)
+{
+    const std::string named = "sorvane~: flag %s ignored: write -svf as the first argument";
+    struct Case {
+        std::vector<t_atom> args;
+        const char *flag;
+        bool signal;
+        int type;
+        float f;
+        std::vector<std::string> errs;
+    } cases[] = {
+        {{sym("lowpass"), sym("-svf")}, "-svf", false, 0, 1000,
+            {"sorvane~: invalid argument 2 type"}},
+        {{sym("lowpass"), fl(800), fl(0.7f), sym("-svf")}, "-svf", false, 0, 800,
+            {"sorvane~: invalid argument 4 type"}},
+        {{sym("-SVF"), sym("lowpass")}, "-SVF", false, 0, 1000,
+            {"sorvane~: unknown filter type", "sorvane~: invalid argument 2 type"}},
+        {{sym("-Svf")}, "-Svf", true, 0, 1000, {"sorvane~: unknown filter type"}},
+        /* twice the flag: the second is misplaced; one line for two */
+        {{sym("-svf"), sym("-svf"), sym("notch"), sym("-SVF")}, "-svf", false, 0, 1000,
+            {"sorvane~: unknown filter type", "sorvane~: invalid argument 2 type",
+             "sorvane~: invalid argument 3 type"}},
+    };
+    for (const Case &c : cases)
+    {
+        t_sorvane *x = make(c.args);
+        char line[128];
+        std::snprintf(line, sizeof line, named.c_str(), c.flag);
+        std::vector<std::string> want{line};
+        want.insert(want.end(), c.errs.begin(), c.errs.end());
+        EXPECT_EQ(errors(), want) << c.flag << " in " << c.args.size();
+        EXPECT_EQ(signal_variant(x), c.signal);
+        EXPECT_EQ(x->x_svf, c.args[0].a_w.w_symbol == gensym("-svf"));
+        EXPECT_EQ(x->x_type, c.type);
+        EXPECT_EQ(x->x_freq, c.f);
+        fakepd::destroy(x);
+    }
+    /* words that only begin like it are type names, as before */
+    for (const char *w : {"-sv", "-svff", "svf"})
+    {
+        t_sorvane *x = make({sym(w), fl(800)});
+        EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: unknown filter type"}) << w;
+        fakepd::destroy(x);
+    }
+}
+
+/* "svf" takes a number, nonzero for on; a word or a pointer changes
+   nothing and says so; extra arguments are reported, the first applied */
+TEST(SvfSwitch, ArgumentsOfTheMessage)
+{
+    t_atom ptr;
+    ptr.a_type = A_POINTER;
+    ptr.a_w.w_gpointer = nullptr;
+    const char *refused = "sorvane~: svf takes 0 or 1: nothing changed";
+    const char *extra = "sorvane~: extra arguments ignored";
+    struct Case {
+        std::vector<t_atom> args;
+        int from, to;
+        std::vector<std::string> errs;
+    } cases[] = {
+        {{}, 0, 1, {}},
+        {{fl(1)}, 0, 1, {}},
+        {{fl(0)}, 1, 0, {}},
+        {{fl(-0.0f)}, 1, 0, {}},
+        {{fl(127)}, 0, 1, {}},     /* a toggle with another nonzero value */
+        {{fl(-1)}, 0, 1, {}},
+        {{fl(0.5f)}, 0, 1, {}},
+        {{sym("on")}, 0, 0, {refused}},
+        {{sym("off")}, 1, 1, {refused}},
+        {{sym("1")}, 0, 0, {refused}},
+        {{ptr}, 1, 1, {refused}},
+        {{fl(1), fl(2), fl(3)}, 0, 1, {extra}},
+        {{fl(0), sym("x")}, 1, 0, {extra}},
+        {{sym("true"), fl(1)}, 0, 0, {refused, extra}},
+    };
+    for (const Case &c : cases)
+    {
+        t_sorvane *x = make({sym("lowpass"), fl(500)});
+        x->x_svf = c.from;
+        ASSERT_TRUE(fakepd::send(x, "svf", c.args));
+        EXPECT_EQ(x->x_svf, c.to) << c.args.size() << " from " << c.from;
+        EXPECT_EQ(errors(), c.errs) << c.args.size() << " from " << c.from;
+        fakepd::destroy(x);
+    }
 }
 
 /* ------------------------------------------------------------------ */
@@ -644,12 +728,64 @@ float pd_mtof(float m)
     return m <= -1500 ? 0 : (float)(8.17579891564 * std::exp(.0577622650 * std::min(m, 1499.f)));
 }
 
+/* The examples' level after the filter, as their message chain sets it:
+   the level the settings call for -> [t f f f] -> [expr 20*($f1 > $f2)]
+   -> [pack f f] -> [line~]: below the last one it applies at once (the
+   next block), above it it is reached in 20 ms, so that a resonance that
+   a higher Q or gain left behind has died away first.  want(i) is the
+   level the settings in force at sample i call for. */
+std::vector<float> level_after(size_t n, const std::function<double(size_t)> &want)
+{
+    std::vector<float> v(n);
+    const size_t ramp = (size_t)SR / 50;
+    double cur = 0, step = 0, last = 0;
+    size_t left = 0;
+    for (size_t i = 0; i < n; i++)
+    {
+        const double w = want(i);
+        if (w != last)
+        {
+            if (w > last)
+                step = (w - cur) / ramp, left = ramp;
+            else
+                cur = w, left = 0;
+            last = w;
+        }
+        if (left)
+            cur = --left ? cur + step : last;
+        v[i] = (float)cur;
+    }
+    return v;
+}
+
+/* the output of r scaled by that level, and its peak */
+double peak_after(std::vector<float> out, const std::vector<float> &level)
+{
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] *= level[i];
+    return peak(out);
+}
+
+/* the patch holds the level chain after its filter */
+void expect_level_chain(const std::string &patch, const char *what)
+{
+    for (const char *box : {"t f f f;", "expr 20*($f1 > $f2);", "pack f f;", "line~;"})
+        EXPECT_TRUE(has(patch, box)) << what << ": no [" << box << "]";
+}
+
+/* a setting before a typed jump and one after it, at sample `at` */
+template <typename T> T at_jump(size_t i, size_t at, T before, T after)
+{
+    return i < at ? before : after;
+}
+
 } // namespace
 
 /* examples/sweep.pd at a grid of the settings its boxes allow, level at
    full: its chain rebuilt here (notes 36..47 every 250 ms, the envelope
-   floor -> peak in 5 ms -> floor over the decay, the saw's level
-   0.3/sqrt(max(1, Q))): finite, peak below 1.0 */
+   floor -> peak in 5 ms -> floor over the decay, a saw of 1, the level
+   after the filter 0.3/sqrt(max(1, Q))), settings held and Q typed from
+   one value to another at three moments of a note: finite, peak below 1.0 */
 TEST(SvfExamples, SweepStaysBelowFullScale)
 {
     const std::string patch = example("sweep.pd");
@@ -657,42 +793,54 @@ TEST(SvfExamples, SweepStaysBelowFullScale)
         GTEST_SKIP() << "examples not readable here";
     ASSERT_TRUE(has(patch, "sorvane~ -svf lowpass"));
     ASSERT_TRUE(has(patch, "expr 0.3/sqrt(max(1 \\, $f1))"));
-    const size_t n = 2 * SR, note = SR / 4;
+    expect_level_chain(patch, "sweep.pd");
+    const size_t note = SR / 4;
     double worst = 0;
+    auto run = [&](float floor, float top, float decay, float qa, float qb, size_t jump, size_t n) {
+        std::mt19937 rng(7);
+        std::vector<float> in(n), env(n);
+        double phase = 0, hz = 0;
+        for (size_t i = 0; i < n; i++)
+        {
+            const size_t t = i % note;
+            if (!t)
+                hz = pd_mtof(36 + (float)(rng() % 12));
+            const double ms = t * 1000.0 / SR;
+            env[i] = (float)(ms < 5 ? floor + (top - floor) * ms / 5
+                : ms < 5 + decay ? top + (floor - top) * (ms - 5) / decay : floor);
+            in[i] = (float)(phase - 0.5);
+            phase += hz / SR;
+            phase -= std::floor(phase);
+        }
+        Render r({sym("-svf"), sym("lowpass")}, in,
+            [&](size_t i) { return Setting{env[i], at_jump(i, jump, qa, qb), 0}; });
+        const double p = peak_after(r.out, level_after(n, [&](size_t i) {
+            return 0.3 / std::sqrt(std::max(1.f, at_jump(i, jump, qa, qb))); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << "floor " << floor << " peak " << top << " decay " << decay
+                          << " Q " << qa << " -> " << qb << " at " << jump;
+    };
     for (float floor : {20.f, 150.f, 2000.f})
         for (float top : {100.f, 3000.f, 16000.f})
             for (float decay : {10.f, 300.f, 5000.f})
                 for (float q : {0.5f, 4.f, 20.f})
-                {
-                    std::mt19937 rng(7);
-                    std::vector<float> in(n), env(n);
-                    const float amp = 0.3f / std::sqrt(std::max(1.f, q));
-                    double phase = 0, hz = 0;
-                    for (size_t i = 0; i < n; i++)
-                    {
-                        const size_t t = i % note;
-                        if (!t)
-                            hz = pd_mtof(36 + (float)(rng() % 12));
-                        const double ms = t * 1000.0 / SR;
-                        env[i] = (float)(ms < 5 ? floor + (top - floor) * ms / 5
-                            : ms < 5 + decay ? top + (floor - top) * (ms - 5) / decay : floor);
-                        in[i] = (float)((phase - 0.5) * amp);
-                        phase += hz / SR;
-                        phase -= std::floor(phase);
-                    }
-                    Render r({sym("-svf"), sym("lowpass")}, in,
-                        [&](size_t i) { return Setting{env[i], q, 0}; });
-                    const double p = peak(r.out);
-                    worst = std::max(worst, p);
-                    EXPECT_LT(p, 1.0) << "floor " << floor << " peak " << top << " decay "
-                                      << decay << " Q " << q;
-                }
+                    run(floor, top, decay, q, q, 0, 2 * SR);
+    /* typed jumps: at a note's start, at its envelope's peak, in its decay */
+    const size_t at[] = {4 * note, 4 * note + 256, 4 * note + 2560};
+    for (float floor : {20.f, 150.f, 2000.f})
+        for (float top : {3000.f, 16000.f})
+            for (float qa : {0.5f, 4.f, 20.f})
+                for (float qb : {0.5f, 4.f, 20.f})
+                    for (size_t jump : at)
+                        if (qa != qb)
+                            run(floor, top, 300, qa, qb, jump, 6 * note);
     std::printf("sweep.pd: loudest %.3f\n", worst);
 }
 
-/* examples/lfo.pd likewise: two saws at 55 and 82.5 Hz at the level
-   0.15/(sqrt(max(1, Q)) 10^(max(0, gain)/20)), the cutoff an LFO in
-   semitones around a centre note, every type */
+/* examples/lfo.pd likewise: two saws at 55 and 82.5 Hz, the cutoff an LFO
+   in semitones around a centre note, every type, the level after the
+   filter 0.15/(sqrt(max(1, Q)) 10^(max(0, gain)/20)); settings held, and
+   typed jumps of Q, gain and the centre */
 TEST(SvfExamples, LfoStaysBelowFullScale)
 {
     const std::string patch = example("lfo.pd");
@@ -700,38 +848,223 @@ TEST(SvfExamples, LfoStaysBelowFullScale)
         GTEST_SKIP() << "examples not readable here";
     ASSERT_TRUE(has(patch, "sorvane~ -svf lowpass"));
     ASSERT_TRUE(has(patch, "expr 0.15/(sqrt(max(1 \\, $f1))*pow(10 \\, max(0 \\, $f2)/20))"));
-    const size_t n = SR;
+    expect_level_chain(patch, "lfo.pd");
+    const size_t n = SR, jump = n / 2 + 37 * 64;
     double worst = 0;
+    struct Side { float centre, q, g; };
+    auto run = [&](int t, float rate, float depth, Side a, Side b) {
+        std::vector<float> in(n), f(n);
+        for (size_t i = 0; i < n; i++)
+        {
+            const double s1 = std::fmod(55.0 * i / SR, 1.0), s2 = std::fmod(82.5 * i / SR, 1.0);
+            in[i] = (float)(s1 + s2 - 1);
+            const double m = at_jump(i, jump, a, b).centre
+                + depth * std::cos(6.283185307179586 * rate * i / SR);
+            f[i] = pd_mtof((float)std::min(127.0, std::max(0.0, m)));
+        }
+        Render r(args_of(true, t, false, {}), in, [&](size_t i) {
+            const Side s = at_jump(i, jump, a, b);
+            return Setting{f[i], s.q, s.g}; });
+        const double p = peak_after(r.out, level_after(n, [&](size_t i) {
+            const Side s = at_jump(i, jump, a, b);
+            return 0.15 / (std::sqrt(std::max(1.f, s.q)) * std::pow(10.0, std::max(0.f, s.g) / 20)); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << name(t) << " rate " << rate << " depth " << depth << " centre "
+                          << a.centre << " -> " << b.centre << " Q " << a.q << " -> " << b.q
+                          << " gain " << a.g << " -> " << b.g;
+    };
     for (int t = 0; t < sorvane::NTYPES; t++)
+    {
+        const std::vector<float> gains = sorvane::type_uses_gain(t)
+            ? std::vector<float>{-24, 0, 24} : std::vector<float>{0};
         for (float rate : {0.01f, 1.f, 20.f})
             for (float depth : {0.f, 18.f, 36.f})
                 for (float centre : {24.f, 72.f, 120.f})
                     for (float q : {0.3f, 3.f, 20.f})
-                        for (float g : {-24.f, 0.f, 24.f})
-                        {
-                            if (!sorvane::type_uses_gain(t) && g != 0)
-                                continue;
-                            const float amp = (float)(0.15 / (std::sqrt(std::max(1.f, q))
-                                * std::pow(10.0, std::max(0.f, g) / 20)));
-                            std::vector<float> in(n), f(n);
-                            for (size_t i = 0; i < n; i++)
-                            {
-                                const double a = std::fmod(55.0 * i / SR, 1.0);
-                                const double b = std::fmod(82.5 * i / SR, 1.0);
-                                in[i] = (float)((a + b - 1) * amp);
-                                const double m = centre
-                                    + depth * std::cos(6.283185307179586 * rate * i / SR);
-                                f[i] = pd_mtof((float)std::min(127.0, std::max(0.0, m)));
-                            }
-                            Render r(args_of(true, t, false, {}), in,
-                                [&](size_t i) { return Setting{f[i], q, g}; });
-                            const double p = peak(r.out);
-                            worst = std::max(worst, p);
-                            EXPECT_LT(p, 1.0) << name(t) << " rate " << rate << " depth "
-                                              << depth << " centre " << centre << " Q " << q
-                                              << " gain " << g;
-                        }
+                        for (float g : gains)
+                            run(t, rate, depth, {centre, q, g}, {centre, q, g});
+        for (float centre : {24.f, 120.f})
+            for (float qa : {0.3f, 3.f, 20.f})
+                for (float qb : {0.3f, 3.f, 20.f})
+                    for (float ga : gains)
+                        for (float gb : gains)
+                            if (qa != qb || ga != gb)
+                                run(t, 1, 18, {centre, qa, ga}, {centre, qb, gb});
+        for (float ca : {24.f, 72.f, 120.f})
+            for (float cb : {24.f, 72.f, 120.f})
+                for (float q : {0.3f, 20.f})
+                    for (float g : gains)
+                        if (ca != cb)
+                            run(t, 1, 18, {ca, q, g}, {cb, q, g});
+    }
     std::printf("lfo.pd: loudest %.3f\n", worst);
+}
+
+/* examples/equaliser.pd: noise at 0.2 through its low shelf, peaking band
+   and high shelf, the level after them 10^(-(sum of the boosts)/20), at
+   every slider setting of a grid of frequencies and Q (the 2187 settings
+   of three values a box), and on jumps of the sliders and of the
+   frequencies */
+TEST(SvfExamples, EqualiserStaysBelowFullScale)
+{
+    const std::string patch = example("equaliser.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "examples not readable here";
+    for (const char *band : {"sorvane~ -svf lowshelf 200 0.707 0", "sorvane~ -svf peaking 1000 1 0",
+             "sorvane~ -svf highshelf 5000 0.707 0", "*~ 0.2",
+             "expr pow(10 \\, -(max(0 \\, $f1)+max(0 \\, $f2)+max(0 \\, $f3))/20)"})
+        ASSERT_TRUE(has(patch, band)) << band;
+    expect_level_chain(patch, "equaliser.pd");
+    struct Bands { float lf, mf, mq, hf, g[3]; };
+    const size_t n = SR / 4, jump = n / 2 + 5 * 64;
+    const std::vector<float> in = noise(n, 5, 0.2f);
+    double worst = 0;
+    auto run = [&](const Bands &a, const Bands &b) {
+        const char *types[] = {"lowshelf", "peaking", "highshelf"};
+        std::vector<float> x = in;
+        for (int s = 0; s < 3; s++)
+        {
+            auto set = [&](const Bands &k) {
+                const float f[] = {k.lf, k.mf, k.hf}, q[] = {0.707f, k.mq, 0.707f};
+                return Setting{f[s], q[s], k.g[s]}; };
+            const Setting first = set(a);
+            Render r({sym("-svf"), sym(types[s]), fl(first.f), fl(first.q), fl(first.g)}, x,
+                [&](size_t i) { return set(at_jump(i, jump, a, b)); });
+            x = r.out;
+        }
+        const double p = peak_after(x, level_after(n, [&](size_t i) {
+            const Bands &k = at_jump(i, jump, a, b);
+            return std::pow(10.0, -(std::max(0.f, k.g[0]) + std::max(0.f, k.g[1])
+                + std::max(0.f, k.g[2])) / 20); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << "from " << a.lf << " " << a.mf << " Q " << a.mq << " " << a.hf
+                          << " gains " << a.g[0] << " " << a.g[1] << " " << a.g[2] << " to "
+                          << b.lf << " " << b.mf << " Q " << b.mq << " " << b.hf << " gains "
+                          << b.g[0] << " " << b.g[1] << " " << b.g[2];
+    };
+    const float gs[] = {-18, 0, 18};
+    auto gains = [&](int k, Bands b) {
+        for (int s = 0; s < 3; s++, k /= 3)
+            b.g[s] = gs[k % 3];
+        return b;
+    };
+    std::vector<Bands> freqs;
+    for (float lf : {20.f, 200.f, 2000.f})
+        for (float mf : {100.f, 1000.f, 10000.f})
+            for (float mq : {0.2f, 1.f, 20.f})
+                for (float hf : {1000.f, 5000.f, 18000.f})
+                    freqs.push_back({lf, mf, mq, hf, {0, 0, 0}});
+    for (const Bands &f : freqs)
+        for (int k = 0; k < 27; k++)
+            run(gains(k, f), gains(k, f));
+    /* the sliders jumping, at the usual frequencies and at the edges */
+    const Bands some[] = {{200, 1000, 1, 5000, {}}, {20, 10000, 20, 18000, {}},
+        {2000, 100, 0.2f, 1000, {}}, {2000, 1000, 20, 1000, {}}};
+    for (const Bands &f : {some[0], some[1]})
+        for (int ka = 0; ka < 27; ka++)
+            for (int kb = 0; kb < 27; kb++)
+                if (ka != kb)
+                    run(gains(ka, f), gains(kb, f));
+    /* the frequencies and Q typed from one edge to the other, boosts at full */
+    for (const Bands &fa : some)
+        for (const Bands &fb : some)
+            for (int k : {13, 26, 8, 18})   /* 0 0 0, all +18, +18 +18 -18, -18 -18 +18 */
+                if (&fa != &fb)
+                    run(gains(k, fa), gains(k, fb));
+    std::printf("equaliser.pd: loudest %.3f\n", worst);
+}
+
+/* The help patch's listening chain: full-scale noise through its
+   [sorvane~ -svf peaking] (the signal variant), the frequency gliding to
+   each new value over 20 ms in semitones, Q and gain set at a block, the
+   level after the filter 0.2/(sqrt(max(1, Q)) 10^(max(0, gain)/20)) with
+   the slider at full; every type at settings the boxes reach, held and
+   typed from one to another */
+TEST(SvfExamples, HelpListeningStaysBelowFullScale)
+{
+    const std::string patch = example("../filter/sorvane~-help.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "help patch not readable here";
+    for (const char *box : {"sorvane~ -svf peaking, f 47", "ftom;",
+             "msg 15 120 \\$1 20;", "mtof~;",
+             "expr 0.2*$f1/(sqrt(max(1 \\, $f2))*pow(10 \\, max(0 \\, $f3)/20))"})
+        ASSERT_TRUE(has(patch, box)) << box;
+    expect_level_chain(patch, "sorvane~-help.pd");
+    const size_t n = SR / 2, jump = n / 2 + 3 * 64, glide = SR / 50;
+    const std::vector<float> in = noise(n, 11, 1.0f);
+    auto ftom = [](float f) { return 12 * std::log2(f / 440.0) + 69; };
+    double worst = 0;
+    auto run = [&](int t, Setting a, Setting b) {
+        std::vector<float> f(n);
+        double m = 0, step = 0, target = 0;
+        size_t left = 0;
+        for (size_t i = 0; i < n; i++)
+        {
+            const double want = ftom(at_jump(i, jump, a, b).f);
+            if (want != target)
+                target = want, step = (want - m) / glide, left = glide;
+            if (left)
+                m = --left ? m + step : target;
+            f[i] = pd_mtof((float)m);
+        }
+        Render r(args_of(true, t, false, {}), in, [&](size_t i) {
+            const Setting s = at_jump(i, jump, a, b);
+            return Setting{f[i], s.q, s.g}; });
+        const double p = peak_after(r.out, level_after(n, [&](size_t i) {
+            const Setting s = at_jump(i, jump, a, b);
+            return 0.2 / (std::sqrt(std::max(1.f, s.q)) * std::pow(10.0, std::max(0.f, s.g) / 20)); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << name(t) << " " << a.f << " Hz Q " << a.q << " gain " << a.g
+                          << " -> " << b.f << " Hz Q " << b.q << " gain " << b.g;
+    };
+    for (int t = 0; t < sorvane::NTYPES; t++)
+    {
+        const std::vector<float> gains = sorvane::type_uses_gain(t)
+            ? std::vector<float>{-24, 0, 24} : std::vector<float>{0};
+        for (float f : {10.f, 100.f, 1000.f, 5000.f, 20000.f})
+            for (float q : {0.1f, 0.707f, 4.f, 20.f})
+                for (float g : gains)
+                    run(t, {f, q, g}, {f, q, g});
+        const std::vector<float> jumps = sorvane::type_uses_gain(t)
+            ? std::vector<float>{-24, 24} : std::vector<float>{0};
+        for (float fa : {10.f, 1000.f, 20000.f})
+            for (float fb : {10.f, 1000.f, 20000.f})
+                for (float qa : {0.1f, 20.f})
+                    for (float qb : {0.1f, 20.f})
+                        for (float ga : jumps)
+                            for (float gb : jumps)
+                                run(t, {fa, qa, ga}, {fb, qb, gb});
+    }
+    std::printf("sorvane~-help.pd, listening: loudest %.3f\n", worst);
+}
+
+/* examples/multichannel.pd, whose only box is its level: four noises
+   through bandpasses at Q 12 (a channel filters as a box of its own does),
+   summed two by two at 0.02 */
+TEST(SvfExamples, MultichannelStaysBelowFullScale)
+{
+    const std::string patch = example("multichannel.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "examples not readable here";
+    for (const char *box : {"sorvane~ -svf bandpass", "sig~ 12;", "*~ 0.02;", "sig~ 300;",
+             "sig~ 700;", "sig~ 1500;", "sig~ 3200;"})
+        ASSERT_TRUE(has(patch, box)) << box;
+    const size_t n = 2 * SR;
+    std::vector<float> ch[4];
+    const float centres[] = {300, 700, 1500, 3200};
+    for (int c = 0; c < 4; c++)
+    {
+        Render r({sym("-svf"), sym("bandpass")}, noise(n, 20 + c, 1.0f),
+            steady({centres[c], 12, 0}));
+        ch[c] = r.out;
+    }
+    /* [snake~ out 4] -> [+~] of channels 1 and 3, and of 2 and 4 */
+    double worst = 0;
+    for (size_t i = 0; i < n; i++)
+        for (int side = 0; side < 2; side++)
+            worst = std::max(worst, std::fabs(0.02 * ((double)ch[side][i] + ch[side + 2][i])));
+    EXPECT_LT(worst, 1.0);
+    std::printf("multichannel.pd: loudest %.3f\n", worst);
 }
 
 /* ------------------------------------------------------------------ */
