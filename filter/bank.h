@@ -24,19 +24,18 @@ bool sorvane_bank_use(int kind);
 void sorvane_bank_setup(void);
 
 /* the state-variable form's control-variant block in two halves, so that a
-   bank runs the recursions between them (process_svf.cpp): the record's
-   design (or with from, another record's of the same parameters, taken
-   over), its memory carried over a change of Q or gain; and after the
-   block, a memory that is no longer finite started again from silence */
-sorvane::Svf sorvane_svf_arg_design(t_sorvane *x, const t_sorvane *from = nullptr);
-void sorvane_svf_settle(t_sorvane *x);
+   bank runs the recursions between them (process_svf.cpp): design d for
+   the object's parameters, and channel m's memory carried over a change
+   of Q or gain; and after the block, a memory that is no longer finite
+   started again from silence */
+sorvane::Svf sorvane_svf_arg_design(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m);
+void sorvane_svf_settle(t_sorvane_channel *m);
 
-/* and of the signal variant's block: the record's design for these
-   parameters; the coefficients of each sample of n <= CHUNK samples of
-   frequencies freq at Q q and gain gain; and n samples sample by sample,
-   the memory left in the record unsettled, each sample's design kept in
-   k, or with designed taken from k (where another record of the same
-   parameters has kept them) */
+/* and of the signal variant's block: design d for these parameters; the
+   coefficients of each sample of n <= CHUNK samples of frequencies freq at
+   Q q and gain gain; and n samples of channel c sample by sample, its
+   memory left unsettled, each sample's design made with d and kept in k,
+   or with designed taken from k (where another channel has kept them) */
 struct SvfCoefs {
     double d[CHUNK], c1[CHUNK], c2[CHUNK], m11[CHUNK], m22[CHUNK], b1[CHUNK], b2[CHUNK];
     sorvane::Svf at(t_int i) const { return {d[i], c1[i], c2[i], m11[i], m22[i], b1[i], b2[i]}; }
@@ -46,12 +45,13 @@ struct SvfCoefs {
         b1[i] = v.b1, b2[i] = v.b2;
     }
 };
-const sorvane::Svf &sorvane_svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain);
+const sorvane::Svf &sorvane_svf_coefs(const t_sorvane *x, t_sorvane_channel *d,
+    t_float freq, t_float q, t_float gain);
 void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *freq,
     t_sample q, t_sample gain, t_int n);
-void sorvane_svf_samples(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, SvfCoefs &k,
-    bool designed);
+void sorvane_svf_samples(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n, SvfCoefs &k, bool designed);
 
 extern "C" {
 /* control variant, nchans > 1 channels of n samples each, laid one after

@@ -15,45 +15,55 @@
 #include "flush_to_zero.h"
 #include "levels.h"
 
-/* do the record's coefficients belong to its present parameters? */
-static bool sorvane_designed(const t_sorvane *x)
+/* do design d's coefficients belong to the object's type and rate and these
+   parameters? */
+static bool sorvane_designed(const t_sorvane *x, const t_sorvane_channel *d, t_float freq,
+    t_float q, t_float gain)
 {
-    return x->x_kvalid && x->x_ktype == x->x_type
-        && bits(x->x_kfreq) == bits(x->x_freq) && bits(x->x_kq) == bits(x->x_q)
-        && bits(x->x_ksr) == bits(x->x_sr)
-        && (!sorvane::type_uses_gain(x->x_type) || bits(x->x_kgain) == bits(x->x_gain));
+    return d->x_kvalid && d->x_ktype == x->x_type
+        && bits(d->x_kfreq) == bits(freq) && bits(d->x_kq) == bits(q)
+        && bits(d->x_ksr) == bits(x->x_sr)
+        && (!sorvane::type_uses_gain(x->x_type) || bits(d->x_kgain) == bits(gain));
 }
 
-/* store coefficients designed from the record's present parameters */
-static void sorvane_store(t_sorvane *x, const Coefs &k)
+/* store coefficients designed from them */
+static void sorvane_store(const t_sorvane *x, t_sorvane_channel *d, t_float freq,
+    t_float q, t_float gain, const Coefs &k)
 {
-    x->x_b0 = k.b0;
-    x->x_b1 = k.b1;
-    x->x_b2 = k.b2;
-    x->x_a1 = k.a1;
-    x->x_a2 = k.a2;
-    x->x_kfreq = x->x_freq;
-    x->x_kq = x->x_q;
-    x->x_kgain = x->x_gain;
-    x->x_ksr = x->x_sr;
-    x->x_ktype = x->x_type;
-    x->x_kvalid = 1;
+    d->x_b0 = k.b0;
+    d->x_b1 = k.b1;
+    d->x_b2 = k.b2;
+    d->x_a1 = k.a1;
+    d->x_a2 = k.a2;
+    d->x_kfreq = freq;
+    d->x_kq = q;
+    d->x_kgain = gain;
+    d->x_ksr = x->x_sr;
+    d->x_ktype = x->x_type;
+    d->x_kvalid = 1;
+}
+
+void sorvane_design_for(const t_sorvane *x, t_sorvane_channel *d, t_float freq, t_float q,
+    t_float gain)
+{
+    if (!sorvane_designed(x, d, freq, q, gain))
+        sorvane_store(x, d, freq, q, gain, sorvane::design(x->x_type, freq, q, gain, x->x_sr));
 }
 
 void sorvane_calc(t_sorvane *x)
 {
-    if (!sorvane_designed(x))
-        sorvane_store(x, sorvane::design(x->x_type, x->x_freq, x->x_q, x->x_gain, x->x_sr));
+    sorvane_design_for(x, &x->x_chan0, x->x_freq, x->x_q, x->x_gain);
 }
 
-/* the whole block on the record's coefficients */
-static void sorvane_fixed(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
+/* the whole block on design d's coefficients, with memory m */
+static void sorvane_fixed(const t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, t_sample *out, t_int n)
 {
-    const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
-    Memory m = memory_of(x);
+    const Coefs k = coefs_of(d);
+    Memory r = memory_of(m);
     for (t_int i = 0; i < n; i++)
-        out[i] = step(k, m, in[i]);
-    keep_memory(x, m);
+        out[i] = step(k, r, in[i]);
+    keep_memory(m, r);
 }
 
 /* ------------------- signal variant, moving parameters ------------------- */
@@ -210,12 +220,12 @@ void sorvane_sincos_setup(void)
    the output may share a vector with any input. */
 template <int T>
 static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory &m,
-    t_sorvane *x, const t_sample *in, const t_sample *freq, const t_sample *q,
-    const t_sample *gain, t_sample *out, t_int n)
+    float sr, t_sorvane_channel *d, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
     const t_int nv = (n + L - 1) / L * L;
     Memory r = m;
-    sorvane_chunk_design<T>(k, x, freq, q, gain, nv, [&](t_int i) __attribute__((always_inline)) {
+    sorvane_chunk_design<T>(k, sr, d, freq, q, gain, nv, [&](t_int i) __attribute__((always_inline)) {
         /* the recursion of the previous vector's samples runs alongside */
         for (t_int j = i - L; j >= 0 && j < i; j++)
             out[j] = step(k.at(j), r, in[j]);
@@ -229,25 +239,25 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
    with a short last chunk's parameters padded to whole vectors by
    repeating its last sample.  Returns the last sample's coefficients. */
 template <int T>
-static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n)
+static inline __attribute__((always_inline)) Coefs sorvane_moving(float sr,
+    t_sorvane_channel *d, t_sorvane_channel *mem, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
     Chunk k;
     alignas(32) t_sample pad[3][L];
-    Memory m = memory_of(x);
+    Memory m = memory_of(mem);
     t_int at = 0, len = 0;
     for (; at < n; at += len)
     {
         len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
         const t_int whole = len / L * L;
         if (whole == len)
-            sorvane_chunk<T>(k, m, x, in + at, freq + at, q + at, gain + at,
+            sorvane_chunk<T>(k, m, sr, d, in + at, freq + at, q + at, gain + at,
                 out + at, len);
         else
         {
             if (whole)
-                sorvane_chunk<T>(k, m, x, in + at, freq + at, q + at, gain + at,
+                sorvane_chunk<T>(k, m, sr, d, in + at, freq + at, q + at, gain + at,
                     out + at, whole);
             const t_int b = at + whole, rest = len - whole;
             for (int j = 0; j < L; j++)
@@ -255,12 +265,12 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
                 t_int i = b + (j < rest ? j : rest - 1);
                 pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = gain[i];
             }
-            sorvane_chunk<T>(k, m, x, in + b, pad[0], pad[1], pad[2], out + b, rest);
-            keep_memory(x, m);
+            sorvane_chunk<T>(k, m, sr, d, in + b, pad[0], pad[1], pad[2], out + b, rest);
+            keep_memory(mem, m);
             return k.at(rest - 1);
         }
     }
-    keep_memory(x, m);
+    keep_memory(mem, m);
     return k.at(len - 1);
 }
 
@@ -269,11 +279,12 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
 #ifdef SORVANE_CPU_COPIES
 __attribute__((target_clones("avx2", "default")))
 #endif
-static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+static Coefs sorvane_moving_type(const t_sorvane *x, t_sorvane_channel *d,
+    t_sorvane_channel *m, const t_sample *in, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_sample *out, t_int n)
 {
     return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
-        return sorvane_moving<t.value>(x, in, freq, q, gain, out, n);
+        return sorvane_moving<t.value>(x->x_sr, d, m, in, freq, q, gain, out, n);
     });
 }
 
@@ -398,6 +409,57 @@ static t_sorvane_moving sorvane_moving_path(const t_sorvane *x, const t_sample *
     return sorvane_moving_type;
 }
 
+/* one channel's block of the signal variant, in either form, on design d
+   and memory m (the same channel's, or in a bank the first channel's design
+   for all); the object's parameters are left to the caller */
+void sorvane_signal_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n)
+{
+    if (sorvane_svf_begin(x, m))
+    {
+        sorvane_svf_block(x, d, m, in, freq, q, gain, out, n);
+        return;
+    }
+    /* the design keeps the last sample's parameters; read them before any
+       output is written, since out may be one of these vectors */
+    const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
+    if (n < L)  /* short: too short for vectors to pay */
+    {
+        Memory r = memory_of(m);
+        for (t_int i = 0; i < n; i++)
+        {
+            t_sample xin = in[i];
+            sorvane_design_for(x, d, freq[i], q[i], gain[i]);
+            out[i] = step(coefs_of(d), r, xin);
+        }
+        keep_memory(m, r);
+    }
+    else if (sorvane_constant(x->x_type, freq, q, gain, n))
+    {
+        sorvane_design_for(x, d, lf, lq, lg);
+        sorvane_fixed(d, m, in, out, n);
+    }
+    else
+        sorvane_store(x, d, lf, lq, lg,
+            sorvane_moving_path(x, freq, n)(x, d, m, in, freq, q, gain, out, n));
+}
+
+/* one channel's block of the control variant, in either form */
+void sorvane_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, t_sample *out, t_int n)
+{
+    if (sorvane_svf_begin(x, m))
+    {
+        if (n > 0)
+            sorvane_svf_arg_block(x, d, m, in, out, n);
+        return;
+    }
+    sorvane_design_for(x, d, x->x_freq, x->x_q, x->x_gain);
+    if (n > 0)
+        sorvane_fixed(d, m, in, out, n);
+}
+
 t_int *sorvane_perform(t_int *w)
 {
     t_sample *in = (t_sample *)(w[1]);
@@ -410,39 +472,29 @@ t_int *sorvane_perform(t_int *w)
     if (n <= 0)
         return w + 8;
     sorvane::FlushToZero ftz;
-    if (sorvane_svf_begin(x))
-    {
-        sorvane_svf_block(x, in, freq, q, gain, out, n);
-        return w + 8;
-    }
-    /* the record keeps the last sample's parameters; read them before any
-       output is written, since out may be one of these vectors */
+    /* the record keeps the last sample's parameters, read before any
+       output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    if (n < L)  /* short: too short for vectors to pay */
-    {
-        Memory m = memory_of(x);
-        for (t_int i = 0; i < n; i++)
-        {
-            t_sample xin = in[i];
-            x->x_freq = freq[i]; x->x_q = q[i]; x->x_gain = gain[i];
-            sorvane_calc(x);
-            out[i] = step(Coefs{x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2}, m, xin);
-        }
-        keep_memory(x, m);
-    }
-    else if (sorvane_constant(x->x_type, freq, q, gain, n))
-    {
-        x->x_freq = lf; x->x_q = lq; x->x_gain = lg;
-        sorvane_calc(x);
-        sorvane_fixed(x, in, out, n);
-    }
-    else
-    {
-        Coefs k = sorvane_moving_path(x, freq, n)(x, in, freq, q, gain, out, n);
-        x->x_freq = lf; x->x_q = lq; x->x_gain = lg;
-        sorvane_store(x, k);
-    }
+    sorvane_signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n);
+    x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 8;
+}
+
+t_int *sorvane_channel_perform(t_int *w)
+{
+    t_sample *in = (t_sample *)(w[1]);
+    t_sample *freq = (t_sample *)(w[2]);
+    t_sample *q = (t_sample *)(w[3]);
+    t_sample *gain = (t_sample *)(w[4]);
+    t_sample *out = (t_sample *)(w[5]);
+    t_int n = w[6];
+    t_sorvane *x = (t_sorvane *)(w[7]);
+    t_sorvane_channel *c = sorvane_chan(x, (int)w[8]);
+    if (n <= 0)
+        return w + 9;
+    sorvane::FlushToZero ftz;
+    sorvane_signal_block(x, c, c, in, freq, q, gain, out, n);
+    return w + 9;
 }
 
 t_int *sorvane_arg_perform(t_int *w)
@@ -452,30 +504,29 @@ t_int *sorvane_arg_perform(t_int *w)
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
-    if (sorvane_svf_begin(x))
-    {
-        if (n > 0)
-            sorvane_svf_arg_block(x, in, out, n);
-        return w + 5;
-    }
-    sorvane_calc(x);
-    if (n > 0)
-        sorvane_fixed(x, in, out, n);
+    sorvane_arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n);
     return w + 5;
 }
 
-/* Each channel of a multichannel object runs the routines above on its own
-   record; type and (control variant) parameters are the first channel's,
-   which messages and float inlets write, copied here before every block. */
+t_int *sorvane_arg_channel_perform(t_int *w)
+{
+    t_sample *in = (t_sample *)(w[1]);
+    t_sample *out = (t_sample *)(w[2]);
+    t_int n = w[3];
+    t_sorvane *x = (t_sorvane *)(w[4]);
+    sorvane::FlushToZero ftz;
+    sorvane_arg_block(x, &x->x_chan0, sorvane_chan(x, (int)w[5]), in, out, n);
+    return w + 6;
+}
+
+/* Ahead of a multichannel object's channels, every channel's memory is
+   carried into the form asked for, from the design it was made under,
+   before the first channel's block (the last in the chain) designs for
+   this block's parameters. */
 t_int *sorvane_share_perform(t_int *w)
 {
     t_sorvane *x = (t_sorvane *)(w[1]);
-    for (int i = 0; i < x->x_nchans - 1; i++)
-    {
-        t_sorvane *c = &x->x_chan[i];
-        c->x_type = x->x_type;
-        c->x_svf = x->x_svf;
-        c->x_freq = x->x_freq; c->x_q = x->x_q; c->x_gain = x->x_gain;
-    }
+    for (int c = 0; c < x->x_nchans; c++)
+        sorvane_svf_begin(x, sorvane_chan(x, c));
     return w + 2;
 }

@@ -10,9 +10,10 @@
  * channel comes out as a one-channel object renders it, bit for bit.
  * Groups of vectors run side by side to cover the latency of the
  * recursion; the channels that do not fill a vector share one with
- * padding.  The filter memory stays in the channels' records, read into
- * the lanes at the start of a block (or chunk) and written back at its
- * end: nothing to allocate or resize here.  Nothing here allocates or
+ * padding.  The filter memory stays with the channels, read into the
+ * lanes at the start of a block (or chunk) and written back at its end:
+ * nothing to allocate or resize here.  The design the channels share is
+ * the first channel's.  Nothing here allocates or
  * calls the host. */
 #include "bank.h"
 #include "block.h"
@@ -20,11 +21,6 @@
 #include "flush_to_zero.h"
 #include "svf_design.h"
 #ifdef SORVANE_BANK
-
-static t_sorvane *channel(t_sorvane *x, int c)
-{
-    return c ? &x->x_chan[c - 1] : x;
-}
 
 /* vectors of 4 lanes (sorvane::vdouble, vfloat) and of 8 (AVX-512), and
    the float vector of as many lanes as each double vector */
@@ -113,15 +109,15 @@ static inline __attribute__((always_inline)) void scatter4(const F (&s)[4], t_sa
     }
 }
 
-/* The memory of a vector's channels in either form, read from their
-   records, stepped lane by lane with the one-channel operations in their
+/* The memory of a vector's channels in either form, read from the
+   channels, stepped lane by lane with the one-channel operations in their
    order, and written back */
 template <typename D> struct DirectLanes {
     D x1, x2, y1, y2;
     template <typename G> void load(G g)
     {
-        x1 = g(&t_sorvane::x_x1), x2 = g(&t_sorvane::x_x2);
-        y1 = g(&t_sorvane::x_y1), y2 = g(&t_sorvane::x_y2);
+        x1 = g(&t_sorvane_channel::x_x1), x2 = g(&t_sorvane_channel::x_x2);
+        y1 = g(&t_sorvane_channel::x_y1), y2 = g(&t_sorvane_channel::x_y2);
     }
     /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right */
     __attribute__((always_inline)) D step(const sorvane::CoefsOf<D> &k, D xv)
@@ -131,7 +127,7 @@ template <typename D> struct DirectLanes {
         y2 = y1, y1 = y;
         return y;
     }
-    void keep(t_sorvane *r, int l) const
+    void keep(t_sorvane_channel *r, int l) const
     {
         r->x_x1 = x1[l], r->x_x2 = x2[l], r->x_y1 = y1[l], r->x_y2 = y2[l];
     }
@@ -143,9 +139,9 @@ template <typename D> struct SvfLanes {
     D s1, s2, x1, x2, y1, y2;
     template <typename G> void load(G g)
     {
-        s1 = g(&t_sorvane::x_s1), s2 = g(&t_sorvane::x_s2);
-        x1 = g(&t_sorvane::x_x1), x2 = g(&t_sorvane::x_x2);
-        y1 = g(&t_sorvane::x_y1), y2 = g(&t_sorvane::x_y2);
+        s1 = g(&t_sorvane_channel::x_s1), s2 = g(&t_sorvane_channel::x_s2);
+        x1 = g(&t_sorvane_channel::x_x1), x2 = g(&t_sorvane_channel::x_x2);
+        y1 = g(&t_sorvane_channel::x_y1), y2 = g(&t_sorvane_channel::x_y2);
     }
     __attribute__((always_inline)) D step(const sorvane::SvfOf<D> &v, D xv)
     {
@@ -154,7 +150,7 @@ template <typename D> struct SvfLanes {
         y2 = y1, y1 = y;
         return y;
     }
-    void keep(t_sorvane *r, int l) const
+    void keep(t_sorvane_channel *r, int l) const
     {
         r->x_s1 = s1[l], r->x_s2 = s2[l];
         r->x_x1 = x1[l], r->x_x2 = x2[l], r->x_y1 = y1[l], r->x_y2 = y2[l];
@@ -224,18 +220,18 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
     typedef typename Lanes<D>::F F;
     constexpr int W = Lanes<D>::N;
     static_assert(!PAD || K == 1, "one padded vector");
-    t_sorvane pad{};
+    t_sorvane_channel pad{};
     auto live = [&](int l) { return !PAD || l < m; };
-    /* the memory of vector v's channels, gathered from their records */
-    auto gather = [&](int v, double t_sorvane::*f) {
+    /* the memory of vector v's channels, gathered from them */
+    auto gather = [&](int v, double t_sorvane_channel::*f) {
         D r = {};
         for (int l = 0; l < W; l++)
-            r[l] = live(l) ? channel(x, c0 + v * W + l)->*f : pad.*f;
+            r[l] = live(l) ? sorvane_chan(x, c0 + v * W + l)->*f : pad.*f;
         return r;
     };
     typename KF::Memory mem[K];
     for (int v = 0; v < K; v++)
-        mem[v].load([&](double t_sorvane::*f) { return gather(v, f); });
+        mem[v].load([&](double t_sorvane_channel::*f) { return gather(v, f); });
     auto step = [&](int v, F xs, const auto &k) __attribute__((always_inline)) {
         return __builtin_convertvector(mem[v].step(k, Lanes<D>::widen(xs)), F);
     };
@@ -300,11 +296,12 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
     }
     for (int v = 0; v < K; v++)
         for (int l = 0; l < W && live(l); l++)
-            mem[v].keep(channel(x, c0 + v * W + l), l);
+            mem[v].keep(sorvane_chan(x, c0 + v * W + l), l);
 }
 
 /* one channel, the one-channel loop */
-static void bank_one(const Coefs &k, t_sorvane *r, const t_sample *in, t_sample *out, t_int n)
+static void bank_one(const Coefs &k, t_sorvane_channel *r, const t_sample *in, t_sample *out,
+    t_int n)
 {
     Memory m = memory_of(r);
     for (t_int i = 0; i < n; i++)
@@ -433,31 +430,22 @@ void sorvane_bank_setup(void)
         sorvane_bank_use(BANK_VECTORS);
 }
 
-/* At a block's start every channel's memory goes into the form asked for
-   (all channels have the first one's); true if that is the state-variable
-   form, whose one-channel routines then run each channel */
-static bool bank_svf(t_sorvane *x, int nchans)
+/* At a block's start every channel's memory goes into the form asked for,
+   from the design it was made under; from then on the channels run on the
+   first one's design, and the others hold none of their own (a channel
+   that ran on its own before, with parameters of its own, drops it).
+   True if that is the state-variable form. */
+static bool bank_begin(t_sorvane *x, int nchans)
 {
     bool svf = false;
     for (int c = 0; c < nchans; c++)
-        svf = sorvane_svf_begin(channel(x, c));
-    return svf;
-}
-
-/* After a block: the other channels' records hold the design of the
-   first, as their own one-channel routine would have left them (a change
-   of form starts from it) */
-static void bank_designed(t_sorvane *x, int nchans)
-{
-    for (int c = 1; c < nchans; c++)
     {
-        t_sorvane *r = channel(x, c);
-        r->x_freq = x->x_freq, r->x_q = x->x_q, r->x_gain = x->x_gain;
-        r->x_b0 = x->x_b0, r->x_b1 = x->x_b1, r->x_b2 = x->x_b2;
-        r->x_a1 = x->x_a1, r->x_a2 = x->x_a2;
-        r->x_kfreq = x->x_kfreq, r->x_kq = x->x_kq, r->x_kgain = x->x_kgain;
-        r->x_ksr = x->x_ksr, r->x_ktype = x->x_ktype, r->x_kvalid = x->x_kvalid;
+        t_sorvane_channel *r = sorvane_chan(x, c);
+        svf = sorvane_svf_begin(x, r);
+        if (c)
+            r->x_kvalid = 0;
     }
+    return svf;
 }
 
 t_int *sorvane_arg_bank_perform(t_int *w)
@@ -470,38 +458,38 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     sorvane::FlushToZero ftz;
     const size_t len = (size_t)nchans * (size_t)n;
     const bool apart = in == out || in + len <= out || out + len <= in;
-    if (bank_svf(x, nchans))
+    t_sorvane_channel *c0 = &x->x_chan0;
+    if (bank_begin(x, nchans))
     {
         if (n <= 0)
             return w + 6;
-        /* each channel's design (the same for all) and its memory carried
+        /* the design (the same for all) and each channel's memory carried
            over a change of Q or gain, then the recursions in lanes */
-        const sorvane::Svf v = sorvane_svf_arg_design(x);
+        const sorvane::Svf v = sorvane_svf_arg_design(x, c0, c0);
         for (int c = 1; c < nchans; c++)
-            sorvane_svf_arg_design(channel(x, c), x);
+            sorvane_svf_arg_design(x, c0, sorvane_chan(x, c));
         if (apart)
         {
             bank_now({nullptr, nullptr, &v, nullptr}, x, in, out, n, 0, n, nchans);
             for (int c = 0; c < nchans; c++)
-                sorvane_svf_settle(channel(x, c));
+                sorvane_svf_settle(sorvane_chan(x, c));
         }
         else    /* (each block settles its own memory) */
             for (int c = nchans - 1; c >= 0; c--)
-                sorvane_svf_arg_block(channel(x, c), in + (size_t)c * n,
+                sorvane_svf_arg_block(x, c0, sorvane_chan(x, c), in + (size_t)c * n,
                     out + (size_t)c * n, n);
         return w + 6;
     }
     /* every channel has the first one's type and parameters */
     sorvane_calc(x);
-    bank_designed(x, nchans);
     if (n <= 0)
         return w + 6;
-    const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
+    const Coefs k = coefs_of(c0);
     if (apart)
         bank_now({&k, nullptr, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
     else    /* an output partly over the input: channel by channel, the last first */
         for (int c = nchans - 1; c >= 0; c--)
-            bank_one(k, channel(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
+            bank_one(k, sorvane_chan(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
     return w + 6;
 }
 
@@ -522,42 +510,40 @@ static bool bank_apart(const t_sample *out, const t_sample *p, t_int n, int ncha
    nothing moves, and chunks whose Q (and a gain type's gain) stay those
    of the sample before.  Chunks where they move run channel by channel,
    sample by sample.  Each chunk's parameters are copied before any of its
-   output is written.  False, with nothing done, where the channels'
-   records do not all hold the same Q and gain (a channel new since the
-   last block has its first sample's): each channel's routine runs then. */
+   output is written.  False, with nothing done, where the channels do not
+   all hold the same Q and gain (a channel new since the last block has
+   its first sample's): each channel's routine runs then. */
 static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n, int nchans)
 {
-    const t_float q0 = x->x_sqvalid ? x->x_sq : q[0], g0 = x->x_sqvalid ? x->x_sg : gain[0];
+    t_sorvane_channel *c0 = &x->x_chan0;
+    const t_float q0 = c0->x_sqvalid ? c0->x_sq : q[0], g0 = c0->x_sqvalid ? c0->x_sg : gain[0];
     for (int c = 0; c < nchans; c++)
     {
-        const t_sorvane *r = channel(x, c);
+        const t_sorvane_channel *r = sorvane_chan(x, c);
         const bool valid = r->x_sqvalid;
         if (bits(valid ? r->x_sq : q[0]) != bits(q0) || bits(valid ? r->x_sg : gain[0]) != bits(g0))
             return false;
     }
     for (int c = 0; c < nchans; c++)
     {
-        t_sorvane *r = channel(x, c);
+        t_sorvane_channel *r = sorvane_chan(x, c);
         r->x_sq = q0, r->x_sg = g0, r->x_sqvalid = 1;
     }
     const bool usesgain = sorvane::type_uses_gain(x->x_type);
-    /* do q[0 .. len - 1] (and a gain type's gain) hold the record's Q and gain? */
+    /* do q[0 .. len - 1] (and a gain type's gain) hold the channels' Q and gain? */
     auto held = [&](const t_sample *qp, const t_sample *gp, t_int len) {
-        return bits(qp[0]) == bits(x->x_sq) && steady(qp, len)
-            && (!usesgain || (bits(gp[0]) == bits(x->x_sg) && steady(gp, len)));
+        return bits(qp[0]) == bits(c0->x_sq) && steady(qp, len)
+            && (!usesgain || (bits(gp[0]) == bits(c0->x_sg) && steady(gp, len)));
     };
     if (steady(freq, n) && held(q, gain, n))
     {
         /* nothing moves: one design */
         const t_sample f = freq[0], g = gain[n - 1];
-        const sorvane::Svf v = sorvane_svf_coefs(x, f, x->x_sq, x->x_sg);
+        const sorvane::Svf v = sorvane_svf_coefs(x, c0, f, c0->x_sq, c0->x_sg);
         bank_now({nullptr, nullptr, &v, nullptr}, x, in, out, n, 0, n, nchans);
         for (int c = 0; c < nchans; c++)
-        {
-            t_sorvane *r = channel(x, c);
-            r->x_freq = f, r->x_gain = g, r->x_sg = g;
-        }
+            sorvane_chan(x, c)->x_sg = g;
     }
     else
     {
@@ -570,30 +556,47 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
                 pf[i] = freq[at + i], pq[i] = q[at + i], pg[i] = gain[at + i];
             if (held(pq, pg, cl))
             {
-                sorvane_svf_chunk_coefs(k, x, pf, x->x_sq, x->x_sg, cl);
+                sorvane_svf_chunk_coefs(k, x, pf, c0->x_sq, c0->x_sg, cl);
                 bank_now({nullptr, nullptr, nullptr, &k}, x, in, out, n, at, cl, nchans);
                 /* (a type without gain keeps the last gain) */
-                for (int c = 0; c < nchans; c++)
-                {
-                    t_sorvane *r = channel(x, c);
-                    r->x_freq = pf[cl - 1], r->x_gain = pg[cl - 1];
-                    if (!usesgain)
-                        r->x_sg = r->x_gain;
-                }
+                if (!usesgain)
+                    for (int c = 0; c < nchans; c++)
+                        sorvane_chan(x, c)->x_sg = pg[cl - 1];
             }
             else    /* (each sample designed once, for the first channel) */
                 for (int c = 0; c < nchans; c++)
-                    sorvane_svf_samples(channel(x, c), in + (size_t)c * n + at, pf, pq, pg,
-                        out + (size_t)c * n + at, cl, k, c > 0);
+                    sorvane_svf_samples(x, c0, sorvane_chan(x, c), in + (size_t)c * n + at,
+                        pf, pq, pg, out + (size_t)c * n + at, cl, k, c > 0);
         }
     }
     for (int c = 0; c < nchans; c++)
-    {
-        t_sorvane *r = channel(x, c);
-        r->x_q = r->x_sq;
-        sorvane_svf_settle(r);
-    }
+        sorvane_svf_settle(sorvane_chan(x, c));
     return true;
+}
+
+/* moving parameters: chunk by chunk, one design per sample for all
+   channels, each chunk's parameters read before its output is written */
+static void bank_chunks(t_sorvane *x, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, int nchans)
+{
+    Chunk k;
+    /* the chunk's parameters, copied before any of its output is written
+       and padded to whole vectors with its last sample */
+    alignas(16) float pf[CHUNK], pq[CHUNK], pg[CHUNK];
+    for (t_int at = 0; at < n; at += CHUNK)
+    {
+        const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK, nv = (cl + L - 1) / L * L;
+        for (t_int i = 0; i < nv; i++)
+        {
+            const t_int j = at + (i < cl ? i : cl - 1);
+            pf[i] = freq[j], pq[i] = q[j], pg[i] = gain[j];
+        }
+        sorvane::with_type(x->x_type, [&](auto t) {
+            sorvane_chunk_design<t.value>(k, x->x_sr, &x->x_chan0, pf, pq, pg, nv,
+                [](t_int) {});
+        });
+        bank_now({nullptr, &k, nullptr, nullptr}, x, in, out, n, at, cl, nchans);
+    }
 }
 
 t_int *sorvane_bank_perform(t_int *w)
@@ -614,58 +617,34 @@ t_int *sorvane_bank_perform(t_int *w)
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
     const size_t len = (size_t)nchans * (size_t)n;
     const bool usesgain = sorvane::type_uses_gain(x->x_type);
-    if (n < 4 || !(in == out || in + len <= out || out + len <= in)
-        || !bank_apart(out, freq, n, nchans) || !bank_apart(out, q, n, nchans)
-        || !bank_apart(out, gain, n, nchans))
+    t_sorvane_channel *c0 = &x->x_chan0;
+    const bool svf = bank_begin(x, nchans);
+    const bool lanes = n >= 4 && (in == out || in + len <= out || out + len <= in)
+        && bank_apart(out, freq, n, nchans) && bank_apart(out, q, n, nchans)
+        && bank_apart(out, gain, n, nchans);
+    bool done = lanes;
+    if (lanes && svf)
+        done = bank_svf_block(x, in, freq, q, gain, out, n, nchans);
+    else if (lanes && steady(freq, n) && steady(q, n) && (!usesgain || steady(gain, n)))
     {
-        /* short blocks and unusual layouts: channel by channel, the last
-           first, as one-channel objects (in either form) */
-        for (int c = nchans - 1; c >= 0; c--)
-        {
-            t_int wc[] = {(t_int)sorvane_perform, (t_int)(in + (size_t)c * n), (t_int)freq,
-                (t_int)q, (t_int)gain, (t_int)(out + (size_t)c * n), n, (t_int)channel(x, c)};
-            sorvane_perform(wc);
-        }
-        return w + 9;
-    }
-    if (bank_svf(x, nchans))
-    {
-        if (!bank_svf_block(x, in, freq, q, gain, out, n, nchans))
-            for (int c = nchans - 1; c >= 0; c--)
-                sorvane_svf_block(channel(x, c), in + (size_t)c * n, freq, q, gain,
-                    out + (size_t)c * n, n);
-        return w + 9;
-    }
-    if (steady(freq, n) && steady(q, n) && (!usesgain || steady(gain, n)))
-    {
-        x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
-        sorvane_calc(x);
-        bank_designed(x, nchans);
-        const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
+        sorvane_design_for(x, c0, lf, lq, lg);
+        const Coefs k = coefs_of(c0);
         bank_now({&k, nullptr, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
-        return w + 9;
     }
-    Chunk k;
-    /* the chunk's parameters, copied before any of its output is written
-       and padded to whole vectors with its last sample */
-    alignas(16) float pf[CHUNK], pq[CHUNK], pg[CHUNK];
-    for (t_int at = 0; at < n; at += CHUNK)
+    else if (lanes)
     {
-        const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK, nv = (cl + L - 1) / L * L;
-        for (t_int i = 0; i < nv; i++)
-        {
-            const t_int j = at + (i < cl ? i : cl - 1);
-            pf[i] = freq[j], pq[i] = q[j], pg[i] = gain[j];
-        }
-        sorvane::with_type(x->x_type, [&](auto t) {
-            sorvane_chunk_design<t.value>(k, x, pf, pq, pg, nv, [](t_int) {});
-        });
-        bank_now({nullptr, &k, nullptr, nullptr}, x, in, out, n, at, cl, nchans);
+        bank_chunks(x, in, freq, q, gain, out, n, nchans);
+        /* the last sample's design, as the one-channel routine leaves it */
+        sorvane_design_for(x, c0, lf, lq, lg);
     }
+    /* short blocks, unusual layouts and (in the state-variable form)
+       channels that differ in Q or gain: channel by channel, the last
+       first, as one-channel objects */
+    if (!done)
+        for (int c = nchans - 1; c >= 0; c--)
+            sorvane_signal_block(x, c0, sorvane_chan(x, c), in + (size_t)c * n, freq, q, gain,
+                out + (size_t)c * n, n);
     x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
-    sorvane_calc(x);
-    bank_designed(x, nchans);
     return w + 9;
 }
-
 #endif /* SORVANE_BANK */
