@@ -109,48 +109,40 @@ static inline __attribute__((always_inline)) void scatter4(const F (&s)[4], t_sa
 /* The memory of a vector's channels in either form, read from the
    channels, stepped lane by lane with the one-channel operations in their
    order, and written back */
-template <typename D> struct DirectLanes {
-    D x1, x2, y1, y2;
+template <typename D> struct DirectLanes : MemoryOf<D> {
     template <typename G> void load(G g)
     {
-        x1 = g(&t_sorvane_channel::x_x1), x2 = g(&t_sorvane_channel::x_x2);
-        y1 = g(&t_sorvane_channel::x_y1), y2 = g(&t_sorvane_channel::x_y2);
+        this->x1 = g(&t_sorvane_channel::x_x1), this->x2 = g(&t_sorvane_channel::x_x2);
+        this->y1 = g(&t_sorvane_channel::x_y1), this->y2 = g(&t_sorvane_channel::x_y2);
     }
-    /* y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right */
     __attribute__((always_inline)) D step(const sorvane::CoefsOf<D> &k, D xv)
     {
-        const D y = k.b0 * xv + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
-        x2 = x1, x1 = xv;
-        y2 = y1, y1 = y;
-        return y;
+        return direct_step(k, *this, xv);
     }
     void keep(t_sorvane_channel *r, int l) const
     {
-        r->x_x1 = x1[l], r->x_x2 = x2[l], r->x_y1 = y1[l], r->x_y2 = y2[l];
+        r->x_x1 = this->x1[l], r->x_x2 = this->x2[l];
+        r->x_y1 = this->y1[l], r->x_y2 = this->y2[l];
     }
 };
 
-/* the state-variable form's: its integrators, and the last inputs and
-   outputs that it keeps for a change of form */
-template <typename D> struct SvfLanes {
-    D s1, s2, x1, x2, y1, y2;
+/* the state-variable form's */
+template <typename D> struct SvfLanes : SvfMemoryOf<D> {
     template <typename G> void load(G g)
     {
-        s1 = g(&t_sorvane_channel::x_s1), s2 = g(&t_sorvane_channel::x_s2);
-        x1 = g(&t_sorvane_channel::x_x1), x2 = g(&t_sorvane_channel::x_x2);
-        y1 = g(&t_sorvane_channel::x_y1), y2 = g(&t_sorvane_channel::x_y2);
+        this->s1 = g(&t_sorvane_channel::x_s1), this->s2 = g(&t_sorvane_channel::x_s2);
+        this->x1 = g(&t_sorvane_channel::x_x1), this->x2 = g(&t_sorvane_channel::x_x2);
+        this->y1 = g(&t_sorvane_channel::x_y1), this->y2 = g(&t_sorvane_channel::x_y2);
     }
     __attribute__((always_inline)) D step(const sorvane::SvfOf<D> &v, D xv)
     {
-        const D y = sorvane::svf_output(v, xv, s1, s2);
-        x2 = x1, x1 = xv;
-        y2 = y1, y1 = y;
-        return y;
+        return svf_step_of(v, *this, xv);
     }
     void keep(t_sorvane_channel *r, int l) const
     {
-        r->x_s1 = s1[l], r->x_s2 = s2[l];
-        r->x_x1 = x1[l], r->x_x2 = x2[l], r->x_y1 = y1[l], r->x_y2 = y2[l];
+        r->x_s1 = this->s1[l], r->x_s2 = this->s2[l];
+        r->x_x1 = this->x1[l], r->x_x2 = this->x2[l];
+        r->x_y1 = this->y1[l], r->x_y2 = this->y2[l];
     }
 };
 

@@ -35,9 +35,12 @@ static inline uint32_t bits(float f)
     return u;
 }
 
-struct Memory {
-    double x1, x2, y1, y2;
+/* The memory of the direct form: of one channel, or of a vector's
+   channels lane by lane */
+template <typename D> struct MemoryOf {
+    D x1, x2, y1, y2;
 };
+typedef MemoryOf<double> Memory;
 
 /* The recursion, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed left to
    right, in two parts: the one that reads inputs only (per sample, or four
@@ -48,10 +51,22 @@ template <typename D> static inline D feed(const sorvane::CoefsOf<D> &k, D x, D 
     return k.b0 * x + k.b1 * x1 + k.b2 * x2;
 }
 
-static inline double back(double f, double a1, double a2, Memory &m)
+template <typename D>
+static inline __attribute__((always_inline)) D back(D f, D a1, D a2, MemoryOf<D> &m)
 {
-    double y = f - a1 * m.y1 - a2 * m.y2;
+    const D y = f - a1 * m.y1 - a2 * m.y2;
     m.y2 = m.y1; m.y1 = y;
+    return y;
+}
+
+/* the whole step, the one every path of the direct form takes (inlined, so
+   that a per-CPU copy's vectors never cross a call) */
+template <typename D>
+static inline __attribute__((always_inline)) D direct_step(const sorvane::CoefsOf<D> &k,
+    MemoryOf<D> &m, D x)
+{
+    const D y = back(feed(k, x, m.x1, m.x2), k.a1, k.a2, m);
+    m.x2 = m.x1; m.x1 = x;
     return y;
 }
 
@@ -59,10 +74,24 @@ static inline double back(double f, double a1, double a2, Memory &m)
    out may share */
 static inline t_sample step(const Coefs &k, Memory &m, t_sample in)
 {
-    double xin = in;
-    double y = back(feed(k, xin, m.x1, m.x2), k.a1, k.a2, m);
-    m.x2 = m.x1; m.x1 = xin;
-    return (t_sample)y;
+    return (t_sample)direct_step(k, m, (double)in);
+}
+
+/* The state-variable form's memory, its integrators and the last inputs
+   and outputs that it keeps for a change of form, and its step
+   (svf_design.h) */
+template <typename D> struct SvfMemoryOf {
+    D s1, s2, x1, x2, y1, y2;
+};
+
+template <typename D>
+static inline __attribute__((always_inline)) D svf_step_of(const sorvane::SvfOf<D> &v,
+    SvfMemoryOf<D> &m, D x)
+{
+    const D y = sorvane::svf_output(v, x, m.s1, m.s2);
+    m.x2 = m.x1, m.x1 = x;
+    m.y2 = m.y1, m.y1 = y;
+    return y;
 }
 
 static inline Memory memory_of(const t_sorvane_channel *c)

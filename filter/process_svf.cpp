@@ -24,9 +24,7 @@
 using sorvane::Svf;
 
 /* the memory of a block in registers: integrators, last inputs and outputs */
-struct SvfMemory {
-    double s1, s2, x1, x2, y1, y2;
-};
+typedef SvfMemoryOf<double> SvfMemory;
 
 static inline SvfMemory svf_memory(const t_sorvane_channel *c)
 {
@@ -52,11 +50,7 @@ static inline void svf_keep(t_sorvane_channel *c, const SvfMemory &m)
 /* one sample, keeping the last inputs and outputs */
 static inline t_sample svf_step(const Svf &v, SvfMemory &m, t_sample in)
 {
-    const double xin = in;
-    const double y = sorvane::svf_output(v, xin, m.s1, m.s2);
-    m.x2 = m.x1, m.x1 = xin;
-    m.y2 = m.y1, m.y1 = y;
-    return (t_sample)y;
+    return (t_sample)svf_step_of(v, m, (double)in);
 }
 
 /* where Q or gain has changed: the memory that continues the past under v, scaled
@@ -136,7 +130,7 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
     double t1[CHUNK], t2[CHUNK];
     double a = m.s1, b = m.s2, y1 = m.y1, y2 = m.y2;
     auto output = [&](t_int j, double xd) {
-        return (v.d * xd + v.c1 * t1[j]) + v.c2 * t2[j];
+        return sorvane::svf_mix(v.d * xd, v.c1, v.c2, t1[j], t2[j]);
     };
     for (t_int at = 0, len; at < n; at += len)
     {
@@ -154,9 +148,8 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
             c2 = {v.c2, v.c2, v.c2, v.c2};
         for (t_int i = 0; i < whole; i += L)
         {
-            const vdouble xd = samples(x + i);
-            put_samples(y + i, (d * xd + c1 * load<vdouble>(t1 + i))
-                + c2 * load<vdouble>(t2 + i));
+            put_samples(y + i, sorvane::svf_mix(d * samples(x + i), c1, c2,
+                load<vdouble>(t1 + i), load<vdouble>(t2 + i)));
         }
         for (t_int i = whole; i < len; i++)
             y[i] = (t_sample)output(i, x[i]);
@@ -304,14 +297,12 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
         for (t_int j = j0; j < j1; j++)
         {
             k.t1[j] = s1, k.t2[j] = s2;
-            const double n1 = (k.u1[j] + k.m11[j] * s1) - k.b1[j] * s2;
-            s2 = (k.u2[j] + k.b1[j] * s1) + k.m22[j] * s2;
-            s1 = n1;
+            sorvane::svf_next(k.u1[j], k.u2[j], k.m11[j], k.b1[j], k.m22[j], s1, s2);
         }
     };
-    /* y = (d x + c1 s1) + c2 s2, as svf_step's */
+    /* the output, as svf_step's */
     auto output = [&](t_int j) __attribute__((always_inline)) {
-        return (k.u0[j] + k.c1[j] * k.t1[j]) + k.c2[j] * k.t2[j];
+        return sorvane::svf_mix(k.u0[j], k.c1[j], k.c2[j], k.t1[j], k.t2[j]);
     };
     svf_chunk_design<T>(k, sr, freq, qv, gv, n, sincos,
         [&](t_int i, const sorvane::SvfOf<vdouble> &v) __attribute__((always_inline)) {
@@ -326,9 +317,9 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     recursion(nv - L, n);
     /* the outputs, four at a time, once every input of the chunk is read */
     for (t_int i = 0; i < whole; i += L)
-        put_samples(out + i, (load<vdouble>(k.u0 + i)
-            + load<vdouble>(k.c1 + i) * load<vdouble>(k.t1 + i))
-            + load<vdouble>(k.c2 + i) * load<vdouble>(k.t2 + i));
+        put_samples(out + i, sorvane::svf_mix(load<vdouble>(k.u0 + i),
+            load<vdouble>(k.c1 + i), load<vdouble>(k.c2 + i), load<vdouble>(k.t1 + i),
+            load<vdouble>(k.t2 + i)));
     for (t_int j = whole; j < n; j++)
         out[j] = (t_sample)output(j);
     m.y2 = n > 1 ? output(n - 2) : m.y1;
