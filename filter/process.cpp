@@ -43,16 +43,29 @@ static void sorvane_store(const t_sorvane *x, t_sorvane_channel *d, t_float freq
     d->x_kvalid = 1;
 }
 
+/* (the check inlined into the block routines, the design out of line) */
+static __attribute__((noinline)) void sorvane_redesign(const t_sorvane *x,
+    t_sorvane_channel *d, t_float freq, t_float q, t_float gain)
+{
+    sorvane_store(x, d, freq, q, gain, sorvane::design(x->x_type, freq, q, gain, x->x_sr));
+}
+
+static inline __attribute__((always_inline)) void design_for(const t_sorvane *x,
+    t_sorvane_channel *d, t_float freq, t_float q, t_float gain)
+{
+    if (!sorvane_designed(x, d, freq, q, gain))
+        sorvane_redesign(x, d, freq, q, gain);
+}
+
 void sorvane_design_for(const t_sorvane *x, t_sorvane_channel *d, t_float freq, t_float q,
     t_float gain)
 {
-    if (!sorvane_designed(x, d, freq, q, gain))
-        sorvane_store(x, d, freq, q, gain, sorvane::design(x->x_type, freq, q, gain, x->x_sr));
+    design_for(x, d, freq, q, gain);
 }
 
 void sorvane_calc(t_sorvane *x)
 {
-    sorvane_design_for(x, &x->x_chan0, x->x_freq, x->x_q, x->x_gain);
+    design_for(x, &x->x_chan0, x->x_freq, x->x_q, x->x_gain);
 }
 
 /* the whole block on design d's coefficients, with memory m */
@@ -290,8 +303,8 @@ static Coefs sorvane_moving_type(const t_sorvane *x, t_sorvane_channel *d,
 
 /* are the parameters the design reads the same, bit for bit, all block?
    (A moving parameter has mostly moved by the second sample.) */
-static bool sorvane_constant(int type, const t_sample *freq, const t_sample *q,
-    const t_sample *gain, t_int n)
+static inline __attribute__((always_inline)) bool sorvane_constant(int type,
+    const t_sample *freq, const t_sample *q, const t_sample *gain, t_int n)
 {
     const uint32_t f0 = bits(freq[0]), q0 = bits(q[0]), g0 = bits(gain[0]);
     const bool usesgain = sorvane::type_uses_gain(type);
@@ -320,33 +333,36 @@ static inline bool any_nan(const t_sample *p, t_int n)
 
    Every path gives the same bits: what a plain per-sample evaluation gives
    (tests/unit/filter_exact_test.cpp and the block tests check each against
-   tests/reference's per-sample model).  Each block runs one of them:
+   tests/reference's per-sample model).  A channel's state (memory, design)
+   is a t_sorvane_channel (sorvane~.h); the first channel's are the
+   record's fields.  Each block of a channel runs one of these, in either
+   form; the tests named last in each entry cover it.
 
-   control      sorvane_arg_perform, the control variant: the record's
-                coefficients, designed again when a parameter has changed,
-                over the whole block (sorvane_fixed).  Block tests
-                (ControlVariant*), Exact.ControlVariantFollowsEveryChange.
+   One channel (sorvane_perform and sorvane_arg_perform, on the record's
+   channel; sorvane_signal_block and sorvane_arg_block):
+   control      the control variant: the design, made again when a
+                parameter has changed (sorvane_design_for), over the whole
+                block (sorvane_fixed).  Block.* (ControlVariant*),
+                Exact.ControlVariantFollowsEveryChange.
    short        signal variant, n < L: sample by sample, each sample
-                designed through sorvane_calc.  Block.OneSampleBlock*,
+                designed through sorvane_design_for.  Block.OneSampleBlock*,
                 Exact.SignalVariantMatchesThePerSampleModel (short blocks).
    constant     signal variant, every parameter the design reads the same
                 all block: one design, then sorvane_fixed.  Block.Signal-
                 VariantWithConstantSignalsEqualsTheControlVariant.
    pipelined    signal variant, moving parameters, on x86-64 ELF where the
-                four-lane kernel with fused steps is in use (AVX2 and FMA):
-                one routine per type (pipeline.h, each in a translation
-                unit of its own), design and recursion interleaved.  Exact.*
-                in the default build on such a machine.
+                four-lane sine and cosine with fused steps is in use (AVX2
+                and FMA): one routine per type (pipeline.h, each in a
+                translation unit of its own), design and recursion
+                interleaved.  Exact.* in the default build on such a machine.
    chunk        signal variant, every other moving block: ARM and other
                 targets, x86-64 without AVX2 and FMA, and blocks holding a
                 NaN frequency (whose angle the C library's own call takes).
-                On x86-64 ELF it has two per-CPU copies (target_clones:
-                avx2 and the default), picked when the module loads.
-                Forced in two builds of the tests: ctest's chunk.* tests
-                (SORVANE_FORCE_CHUNK: this machine's copy) and portable.*
-                tests (SORVANE_PORTABLE_CLONES: no per-CPU copies and no
-                pipelined path, so the code ARM runs, on x86-64 too); and
-                the NaN blocks of Exact.* in every build.
+                Two per-CPU copies on x86-64 ELF (below).  Forced in the
+                test builds chunk.* (SORVANE_FORCE_CHUNK: this machine's
+                copy) and portable.* (SORVANE_PORTABLE_CLONES: no per-CPU
+                copies and no pipelined path, the code ARM runs, on x86-64
+                too); the NaN blocks of Exact.* in every build.
    svf          either variant in the state-variable form (-svf, "svf 1";
                 process_svf.cpp), from sorvane_svf_begin, which carries the
                 memory over when the form changes: the control variant's
@@ -354,42 +370,79 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 the signal variant, a block where nothing moves likewise;
                 n < L or a chunk whose Q or gain moves, sample by sample
                 with the memory requalified where they move (svf_samples);
-                every other chunk four samples at a time (svf_chunk), with
-                per-CPU copies as the chunk path's.
-                SvfPaths.EveryBlockSizeGivesTheSameBits, tests/unit/
-                filter_svf_test.cpp, tests/e2e/svf_host_test.cpp.
-   multichannel sorvane_share_perform, ahead of a multichannel object's
-                channels, each of which then runs the paths above on its
-                own record.  tests/unit/filter_multichannel_test.cpp.
+                every other chunk four samples at a time (svf_chunk).
+                SvfPaths.EveryBlockSizeGivesTheSameBits, SvfSwitch.*,
+                SvfBounded.*, tests/e2e/svf_host_test.cpp.
+
+   Several channels (Pd 0.54 and later; sorvane~.cpp's dsp routines pick):
+   channels     each channel on its own (channels 1 and up through
+                sorvane_channel_perform and sorvane_arg_channel_perform,
+                channel 0 last through the routines above), after
+                sorvane_share_perform has carried every channel's memory
+                into the form asked for: a signal variant with a parameter
+                of one channel for each channel, each channel on its own
+                design; and in a Pd with 64-bit samples every multichannel
+                object, the control variant's channels on the first
+                channel's design.  Multichannel.* (SignalChannels.*) in
+                tests/unit/filter_multichannel_test.cpp, tests/e2e/
+                multichannel_test.cpp.  (No test runs a multichannel object
+                in a Pd with 64-bit samples.)
    bank         a multichannel control-variant object, and a signal-variant
-                one whose parameters all have one channel for every channel:
+                one whose parameters all have one channel for all:
                 sorvane_arg_bank_perform and sorvane_bank_perform
-                (process_bank.cpp), one design for all channels and their
-                recursions in vector lanes; on x86-64 ELF a copy for
-                AVX-512VL, chosen at setup, and two per-CPU copies
-                (target_clones: avx2 and the default).  The state-variable
-                form runs in the same lanes: the control variant's (one
-                design, each channel's memory carried over a change of Q or
-                gain on its own), and the signal variant's blocks where
+                (process_bank.cpp), one design (the first channel's) for
+                all channels and their recursions in vector lanes
+                (bank_lanes.h, one unit per design the lanes run on: one
+                design or a chunk's, of either form).  The control
+                variant's every block, of any length, in lanes, in either
+                form (its memory carried over a change of Q or gain channel
+                by channel); the signal variant's blocks of n >= 4 in the
+                direct form, and in the state-variable form its blocks where
                 nothing moves and chunks whose Q and gain stay (one design
-                per sample for all channels, bank_svf_block); its chunks
-                where Q or gain move run channel by channel, sample by
-                sample.  Blocks whose channels lie a multiple of 4 KiB
-                apart (blocks of a multiple of 1024) run each group of channels
-                through a padded copy of its runs, a run of samples at a
-                time (bank_aliased).  Short blocks, outputs laid partly over
-                an input and channels whose records differ in Q or gain (new
-                since the last block) run the paths above, channel by
-                channel.  tests/unit/filter_bank_test.cpp (each copy this
+                per sample for all channels), its chunks where Q or gain
+                move channel by channel, sample by sample.  Blocks whose
+                channels lie a multiple of 4 KiB apart (blocks of a multiple
+                of 1024) run each group of channels through a padded copy
+                of its runs, a run of samples at a time (bank_aliased).
+                Outputs laid partly over an input (both variants), and in
+                the signal variant blocks of n < 4 and channels that differ
+                in Q or gain (new since the last block, in the
+                state-variable form) run channel by channel through the
+                one-channel paths above, on the first channel's design.
+                Bank.* in tests/unit/filter_bank_test.cpp (each kind this
                 machine runs), tests/e2e/multichannel_test.cpp.
 
-   Every path computes under flush-to-zero and denormals-are-zero, as in Pd,
-   whatever the host set: each block routine (the two below and the two of
-   the channels in lanes) opens with a FlushToZero (flush_to_zero.h), which
-   puts the host's modes back on return.  tests/unit/filter_modes_test.cpp.
+   Per-CPU choices, made when the module loads (the routine in use can be
+   set by the tests, which run each that the machine has):
+   sine, cosine sorvane_sincos_setup: of a chunk's angles, four lanes with
+                fused steps (x86-64 ELF, AVX2 and FMA), else four lanes,
+                else the design's own call, each only if it gives the
+                design's results on the guard angles.  SincosChunk.*.
+   levels       sorvane_levels_setup (levels.cpp): of a moving gain, four
+                lanes (pow10f_lanes.h), else the design's own call, on the
+                same condition.  LevelsChunk.*.
+   bank kind    sorvane_bank_setup: eight lanes (AVX-512F and VL), else
+                four.  Bank.* (every_kind).
+   copies       on x86-64 ELF the chunk path, the state-variable routines
+                (svf_run, svf_moving_type, svf_chunk_coefs) and the bank's
+                four-lane routines have two copies each (target_clones:
+                avx2 and the default), which the loader picks.  The default
+                copies: portable.* where the machine has AVX2.
 
-   A new path is a line of this map and a branch of sorvane_moving_path
-   (a moving design) or of sorvane_perform. */
+   Pd with 64-bit samples (sorvane~.linux-amd64-64.so, PD_FLOATSIZE=64):
+   the same paths on doubles (each parameter rounded to float as the
+   design takes it, each input taken as it is, each output unrounded),
+   with no bank: its multichannel objects run channel by channel.
+   Pd64.DoublesInUnroundedOutTheDesignOnFloats.
+
+   Every path computes under flush-to-zero and denormals-are-zero, as in Pd,
+   whatever the host set: each block routine opens with a FlushToZero
+   (flush_to_zero.h), which puts the host's modes back on return.
+   tests/unit/filter_modes_test.cpp.
+
+   A new path is a line of this map and a branch of sorvane_signal_block,
+   sorvane_arg_block, sorvane_svf_block, a bank routine or a dsp routine,
+   with the test that covers it. */
 
 /* the routine for a block of moving parameters: pipelined or chunk */
 static t_sorvane_moving sorvane_moving_path(const t_sorvane *x, const t_sample *freq, t_int n)
@@ -411,10 +464,11 @@ static t_sorvane_moving sorvane_moving_path(const t_sorvane *x, const t_sample *
 
 /* one channel's block of the signal variant, in either form, on design d
    and memory m (the same channel's, or in a bank the first channel's design
-   for all); the object's parameters are left to the caller */
-void sorvane_signal_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n)
+   for all); the object's parameters are left to the caller.  Inlined into
+   the block routines, whose blocks are mostly short. */
+static inline __attribute__((always_inline)) void signal_block(t_sorvane *x,
+    t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
     if (sorvane_svf_begin(x, m))
     {
@@ -430,14 +484,14 @@ void sorvane_signal_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel 
         for (t_int i = 0; i < n; i++)
         {
             t_sample xin = in[i];
-            sorvane_design_for(x, d, freq[i], q[i], gain[i]);
+            design_for(x, d, freq[i], q[i], gain[i]);
             out[i] = step(coefs_of(d), r, xin);
         }
         keep_memory(m, r);
     }
     else if (sorvane_constant(x->x_type, freq, q, gain, n))
     {
-        sorvane_design_for(x, d, lf, lq, lg);
+        design_for(x, d, lf, lq, lg);
         sorvane_fixed(d, m, in, out, n);
     }
     else
@@ -445,9 +499,16 @@ void sorvane_signal_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel 
             sorvane_moving_path(x, freq, n)(x, d, m, in, freq, q, gain, out, n));
 }
 
+void sorvane_signal_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n)
+{
+    signal_block(x, d, m, in, freq, q, gain, out, n);
+}
+
 /* one channel's block of the control variant, in either form */
-void sorvane_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
-    const t_sample *in, t_sample *out, t_int n)
+static inline __attribute__((always_inline)) void arg_block(t_sorvane *x,
+    t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in, t_sample *out, t_int n)
 {
     if (sorvane_svf_begin(x, m))
     {
@@ -455,9 +516,15 @@ void sorvane_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
             sorvane_svf_arg_block(x, d, m, in, out, n);
         return;
     }
-    sorvane_design_for(x, d, x->x_freq, x->x_q, x->x_gain);
+    design_for(x, d, x->x_freq, x->x_q, x->x_gain);
     if (n > 0)
         sorvane_fixed(d, m, in, out, n);
+}
+
+void sorvane_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, t_sample *out, t_int n)
+{
+    arg_block(x, d, m, in, out, n);
 }
 
 t_int *sorvane_perform(t_int *w)
@@ -475,7 +542,7 @@ t_int *sorvane_perform(t_int *w)
     /* the record keeps the last sample's parameters, read before any
        output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    sorvane_signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n);
+    signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n);
     x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 8;
 }
@@ -493,7 +560,7 @@ t_int *sorvane_channel_perform(t_int *w)
     if (n <= 0)
         return w + 9;
     sorvane::FlushToZero ftz;
-    sorvane_signal_block(x, c, c, in, freq, q, gain, out, n);
+    signal_block(x, c, c, in, freq, q, gain, out, n);
     return w + 9;
 }
 
@@ -504,7 +571,7 @@ t_int *sorvane_arg_perform(t_int *w)
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
-    sorvane_arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n);
+    arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n);
     return w + 5;
 }
 
@@ -515,7 +582,7 @@ t_int *sorvane_arg_channel_perform(t_int *w)
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
-    sorvane_arg_block(x, &x->x_chan0, sorvane_chan(x, (int)w[5]), in, out, n);
+    arg_block(x, &x->x_chan0, sorvane_chan(x, (int)w[5]), in, out, n);
     return w + 6;
 }
 
