@@ -586,10 +586,9 @@ t_int *sorvane_arg_channel_perform(t_int *w)
     return w + 6;
 }
 
-/* Ahead of a multichannel object's channels, every channel's memory is
-   carried into the form asked for, from the design it was made under,
-   before the first channel's block (the last in the chain) designs for
-   this block's parameters. */
+/* Ahead of a multichannel object's channels when each runs on its own:
+   every channel's memory carried into the form asked for in one place
+   (each channel's routine then finds its form settled) */
 t_int *sorvane_share_perform(t_int *w)
 {
     t_sorvane *x = (t_sorvane *)(w[1]);
