@@ -301,11 +301,11 @@ static int sorvane_multiout(t_sorvane *x, t_signal **sp, int nin, t_sample **vec
     return n;
 }
 
-/* Channel by channel, each gets the block routine of one channel, after
- * every channel's form is settled, channel 0 (the object's own routine)
- * last: an output laid on a parameter signal whose first run serves every
- * channel overwrites that run only after the others have read it, and the
- * object's parameters are those of channel 0. */
+/* The dsp routines.  Channel by channel, each channel gets the block
+ * routine of one channel once every channel's form is settled, channel 0
+ * (the object's own routine) last: an output laid on a parameter signal
+ * whose first run serves every channel overwrites that run only after the
+ * others have read it, and the object keeps channel 0's last parameters. */
 
 static void sorvane_dsp(t_sorvane *x, t_signal **sp)
 {
