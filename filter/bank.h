@@ -52,6 +52,12 @@ struct SvfCoefs {
 };
 const sorvane::Svf &sorvane_svf_coefs(const t_sorvane *x, t_sorvane_channel *d,
     t_float freq, t_float q, t_float gain);
+/* at a block's start, channel c's memory requalified where the type has
+   changed (under design d); whether freq[0 .. n - 1] steps on from f0
+   without a jump of the kind that requalifies the memory */
+void sorvane_svf_retype(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    const t_sample *freq, const t_sample *q, const t_sample *gain);
+bool sorvane_svf_smooth(t_float f0, const t_sample *freq, t_int n);
 void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *freq,
     t_sample q, t_sample gain, t_int n);
 void sorvane_svf_samples(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,

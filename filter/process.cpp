@@ -462,15 +462,16 @@ static t_sorvane_moving sorvane_moving_path(const t_sorvane *x, const t_sample *
     return sorvane_moving_type;
 }
 
-/* one channel's block of the signal variant, in either form, on design d
-   and memory m (the same channel's, or in a bank the first channel's design
-   for all); the object's parameters are left to the caller.  Inlined into
-   the block routines, whose blocks are mostly short. */
+/* one channel's block of the signal variant on design d and memory m (the
+   same channel's, or in a bank the first channel's design for all), in the
+   form svf that sorvane_svf_begin has settled for this block; the object's
+   parameters are left to the caller.  Inlined into the block routines,
+   whose blocks are mostly short. */
 static inline __attribute__((always_inline)) void signal_block(t_sorvane *x,
     t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, bool svf)
 {
-    if (sorvane_svf_begin(x, m))
+    if (svf)
     {
         sorvane_svf_block(x, d, m, in, freq, q, gain, out, n);
         return;
@@ -501,16 +502,17 @@ static inline __attribute__((always_inline)) void signal_block(t_sorvane *x,
 
 void sorvane_signal_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n)
+    t_sample *out, t_int n, bool svf)
 {
-    signal_block(x, d, m, in, freq, q, gain, out, n);
+    signal_block(x, d, m, in, freq, q, gain, out, n, svf);
 }
 
-/* one channel's block of the control variant, in either form */
+/* one channel's block of the control variant, likewise */
 static inline __attribute__((always_inline)) void arg_block(t_sorvane *x,
-    t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in, t_sample *out, t_int n)
+    t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in, t_sample *out, t_int n,
+    bool svf)
 {
-    if (sorvane_svf_begin(x, m))
+    if (svf)
     {
         if (n > 0)
             sorvane_svf_arg_block(x, d, m, in, out, n);
@@ -522,9 +524,9 @@ static inline __attribute__((always_inline)) void arg_block(t_sorvane *x,
 }
 
 void sorvane_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
-    const t_sample *in, t_sample *out, t_int n)
+    const t_sample *in, t_sample *out, t_int n, bool svf)
 {
-    arg_block(x, d, m, in, out, n);
+    arg_block(x, d, m, in, out, n, svf);
 }
 
 t_int *sorvane_perform(t_int *w)
@@ -542,7 +544,8 @@ t_int *sorvane_perform(t_int *w)
     /* the record keeps the last sample's parameters, read before any
        output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n);
+    signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n,
+        sorvane_svf_begin(x, &x->x_chan0));
     x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 8;
 }
@@ -556,11 +559,15 @@ t_int *sorvane_channel_perform(t_int *w)
     t_sample *out = (t_sample *)(w[5]);
     t_int n = w[6];
     t_sorvane *x = (t_sorvane *)(w[7]);
-    t_sorvane_channel *c = sorvane_chan(x, (int)w[8]);
+    const int ch = (int)w[8];
+    t_sorvane_channel *c = sorvane_chan(x, ch);
     if (n <= 0)
         return w + 9;
     sorvane::FlushToZero ftz;
-    signal_block(x, c, c, in, freq, q, gain, out, n);
+    const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
+    signal_block(x, c, c, in, freq, q, gain, out, n, c->x_svfon);
+    if (!ch)    /* (the object keeps the first channel's) */
+        x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 9;
 }
 
@@ -571,7 +578,7 @@ t_int *sorvane_arg_perform(t_int *w)
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
-    arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n);
+    arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n, sorvane_svf_begin(x, &x->x_chan0));
     return w + 5;
 }
 
@@ -582,13 +589,14 @@ t_int *sorvane_arg_channel_perform(t_int *w)
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
-    arg_block(x, &x->x_chan0, sorvane_chan(x, (int)w[5]), in, out, n);
+    t_sorvane_channel *c = sorvane_chan(x, (int)w[5]);
+    arg_block(x, &x->x_chan0, c, in, out, n, c->x_svfon);
     return w + 6;
 }
 
 /* Ahead of a multichannel object's channels when each runs on its own:
-   every channel's memory carried into the form asked for in one place
-   (each channel's routine then finds its form settled) */
+   every channel's memory carried into the form asked for, once a block
+   (each channel's routine then runs in the form settled here) */
 t_int *sorvane_share_perform(t_int *w)
 {
     t_sorvane *x = (t_sorvane *)(w[1]);

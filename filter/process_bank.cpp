@@ -174,22 +174,31 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
     for (int c = 0; c < nchans; c++)
     {
         t_sorvane_channel *r = sorvane_chan(x, c);
+        sorvane_svf_retype(x, c0, r, freq, q, gain);
+        if (!r->x_sqvalid)
+            r->x_sf = freq[0];
         r->x_sq = q0, r->x_sg = g0, r->x_sqvalid = 1;
     }
     const bool usesgain = sorvane::type_uses_gain(x->x_type);
-    /* do q[0 .. len - 1] (and a gain type's gain) hold the channels' Q and gain? */
-    auto held = [&](const t_sample *qp, const t_sample *gp, t_int len) {
+    /* do q[0 .. len - 1] (and a gain type's gain) hold the channels' Q and
+       gain, and the frequencies fp step on from the first channel's without
+       a jump? */
+    auto held = [&](const t_sample *fp, const t_sample *qp, const t_sample *gp, t_int len) {
         return bits(qp[0]) == bits(c0->x_sq) && steady(qp, len)
-            && (!usesgain || (bits(gp[0]) == bits(c0->x_sg) && steady(gp, len)));
+            && (!usesgain || (bits(gp[0]) == bits(c0->x_sg) && steady(gp, len)))
+            && sorvane_svf_smooth(c0->x_sf, fp, len);
     };
-    if (steady(freq, n) && held(q, gain, n))
+    if (steady(freq, n) && held(freq, q, gain, n))
     {
         /* nothing moves: one design */
         const t_sample f = freq[0], g = gain[n - 1];
         const sorvane::Svf v = sorvane_svf_coefs(x, c0, f, c0->x_sq, c0->x_sg);
         bank_now({nullptr, nullptr, &v, nullptr}, x, in, out, n, 0, n, nchans);
         for (int c = 0; c < nchans; c++)
-            sorvane_chan(x, c)->x_sg = g;
+        {
+            t_sorvane_channel *r = sorvane_chan(x, c);
+            r->x_sf = f, r->x_sg = g;
+        }
     }
     else
     {
@@ -200,14 +209,18 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
             const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK;
             for (t_int i = 0; i < cl; i++)
                 pf[i] = freq[at + i], pq[i] = q[at + i], pg[i] = gain[at + i];
-            if (held(pq, pg, cl))
+            if (held(pf, pq, pg, cl))
             {
                 sorvane_svf_chunk_coefs(k, x, pf, c0->x_sq, c0->x_sg, cl);
                 bank_now({nullptr, nullptr, nullptr, &k}, x, in, out, n, at, cl, nchans);
                 /* (a type without gain keeps the last gain) */
-                if (!usesgain)
-                    for (int c = 0; c < nchans; c++)
-                        sorvane_chan(x, c)->x_sg = pg[cl - 1];
+                for (int c = 0; c < nchans; c++)
+                {
+                    t_sorvane_channel *r = sorvane_chan(x, c);
+                    r->x_sf = pf[cl - 1];
+                    if (!usesgain)
+                        r->x_sg = pg[cl - 1];
+                }
             }
             else    /* (each sample designed once, for the first channel) */
                 for (int c = 0; c < nchans; c++)
@@ -289,7 +302,7 @@ t_int *sorvane_bank_perform(t_int *w)
     if (!done)
         for (int c = nchans - 1; c >= 0; c--)
             sorvane_signal_block(x, c0, sorvane_chan(x, c), in + (size_t)c * n, freq, q, gain,
-                out + (size_t)c * n, n);
+                out + (size_t)c * n, n, svf);
     x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 9;
 }

@@ -10,13 +10,20 @@
  *
  * A change of Q changes the output mix under a band memory that the old Q
  * filled (a notch falling from Q 20 to 0.5 meets twenty times its input
- * there), and so does a change of a gain type's gain.  So where either
- * changes, the memory is replaced by the one that
- * continues the last inputs and outputs under the new settings, as the
- * direct form goes on, scaled down to the size of the memory it replaces
- * where it is larger: the replacement never adds to the memory's size
- * (the norm in which the step cannot grow it), and the bound holds under
- * any motion. */
+ * there), and so does a change of a gain type's gain, of the type, or a
+ * jump of the frequency (the integrators of 20 kHz meet the mix of
+ * 20 Hz).  So where one of these changes (Q or a gain type's gain at any
+ * sample or block, the type, or the frequency where it steps by more than
+ * an octave from one sample, or block, to the next), the memory is
+ * replaced by the one that continues the last inputs and outputs under
+ * the new settings, as the direct form goes on, scaled down to the size
+ * of the memory it replaces where it is larger: the replacement never
+ * adds to the memory's size (the norm in which the step cannot grow it),
+ * and the bound holds under any motion.  Smaller steps of the frequency
+ * are motion, which the memory follows as it is.  Coming back from the direct form after one block of it,
+ * the memory that continues the direct form's past is held to the size
+ * that this form's memory had when it left: under a motion that makes the
+ * direct form grow, switching every block cannot pile that growth up. */
 #include "bank.h"
 #include "block.h"
 #include "sincos_chunk.h"
@@ -53,16 +60,15 @@ static inline t_sample svf_step(const Svf &v, SvfMemory &m, t_sample in)
     return (t_sample)svf_step_of(v, m, (double)in);
 }
 
-/* where Q or gain has changed: the memory that continues the past under v, scaled
-   down to the size of the one in use where it is larger */
+/* where a setting has changed: the memory that continues the past under v,
+   scaled down to the size of the one in use where it is larger */
 static inline void svf_requalify(const Svf &v, SvfMemory &m)
 {
     double t1, t2;
     if (!sorvane::svf_memory_of(v, m.x1, m.x2, m.y1, m.y2, t1, t2))
         return;
-    const double now = m.s1 * m.s1 + m.s2 * m.s2, then = t1 * t1 + t2 * t2;
-    const double f = then <= now ? 1.0 : std::sqrt(now / then);
-    m.s1 = t1 * f, m.s2 = t2 * f;
+    sorvane::svf_no_larger(t1, t2, m.s1, m.s2);
+    m.s1 = t1, m.s2 = t2;
 }
 
 /* design d's coefficients for the object's type and rate and these
@@ -85,33 +91,53 @@ static const Svf &svf_coefs(const t_sorvane *x, t_sorvane_channel *d, t_float fr
 bool sorvane_svf_begin(t_sorvane *x, t_sorvane_channel *c)
 {
     if (x->x_svf == c->x_svfon)
+    {
+        if (!c->x_svfon && c->x_soff < 2)
+            c->x_soff++;
         return c->x_svfon;
+    }
     c->x_svfon = x->x_svf;
     if (c->x_svfon)
     {
         /* the memory that continues the direct form's past, under the
-           settings that made it: the channel's own design, or where it
-           holds none (it runs on the first channel's) the first's */
+           settings that made it (the channel's own design, or where it
+           holds none, since it runs on the first channel's, the first's);
+           after one block of the direct form, no larger than this form's
+           when it left */
         const t_sorvane_channel *d = c->x_kvalid ? c : &x->x_chan0;
         const bool kept = d->x_kvalid;
-        const t_float q = kept ? d->x_kq : x->x_q;
-        const Svf v = sorvane::svf_design(kept ? d->x_ktype : x->x_type,
-            kept ? d->x_kfreq : x->x_freq, q, kept ? d->x_kgain : x->x_gain,
-            kept ? d->x_ksr : x->x_sr);
+        const int type = kept ? d->x_ktype : x->x_type;
+        const t_float f = kept ? d->x_kfreq : x->x_freq, q = kept ? d->x_kq : x->x_q,
+            g = kept ? d->x_kgain : x->x_gain;
+        const Svf v = sorvane::svf_design(type, f, q, g, kept ? d->x_ksr : x->x_sr);
         double s1 = 0, s2 = 0;
         if (!sorvane::svf_memory_of(v, c->x_x1, c->x_x2, c->x_y1, c->x_y2, s1, s2))
             s1 = s2 = 0;
+        else if (c->x_sqvalid && c->x_soff == 1)
+            sorvane::svf_no_larger(s1, s2, c->x_s1, c->x_s2);
         c->x_s1 = s1, c->x_s2 = s2;
-        c->x_sq = q, c->x_sg = kept ? d->x_kgain : x->x_gain, c->x_sqvalid = 1;
+        c->x_sq = q, c->x_sg = g, c->x_sf = f, c->x_stype = type, c->x_sqvalid = 1;
     }
-    /* (the other way, the direct form runs on from the past kept here) */
+    else    /* (the direct form runs on from the past kept here) */
+        c->x_soff = 1;
     return c->x_svfon;
 }
 
-/* has the mix moved from Q q0 and gain g0 to q and g? */
-static inline bool svf_moved(int type, uint32_t q0, uint32_t g0, t_float q, t_float g)
+/* do the frequencies p[0] .. p[n - 1] step on from f0 without a jump? */
+static inline bool svf_smooth(t_float f0, const t_sample *p, t_int n)
 {
-    return bits(q) != q0 || (sorvane::type_uses_gain(type) && bits(g) != g0);
+    bool jump = sorvane::svf_apart(f0, p[0]);
+    for (t_int i = 1; i < n; i++)
+        jump |= sorvane::svf_apart(p[i - 1], p[i]);
+    return !jump;
+}
+
+/* have Q and gain moved from channel c's, those of its last sample? */
+static inline bool svf_moved(const t_sorvane *x, const t_sorvane_channel *c, t_float q,
+    t_float g)
+{
+    return bits(q) != bits(c->x_sq)
+        || (sorvane::type_uses_gain(x->x_type) && bits(g) != bits(c->x_sg));
 }
 
 /* n > 0 samples on one design, chunk by chunk in two passes: the memory
@@ -166,13 +192,15 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
 Svf sorvane_svf_arg_design(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m)
 {
     const Svf v = svf_coefs(x, d, x->x_freq, x->x_q, x->x_gain);
-    if (m->x_sqvalid && svf_moved(x->x_type, bits(m->x_sq), bits(m->x_sg), x->x_q, x->x_gain))
+    if (m->x_sqvalid && (m->x_stype != x->x_type || sorvane::svf_apart(m->x_sf, x->x_freq)
+        || svf_moved(x, m, x->x_q, x->x_gain)))
     {
         SvfMemory r = svf_memory(m);
         svf_requalify(v, r);
         m->x_s1 = r.s1, m->x_s2 = r.s2;
     }
-    m->x_sq = x->x_q, m->x_sg = x->x_gain, m->x_sqvalid = 1;
+    m->x_sq = x->x_q, m->x_sg = x->x_gain, m->x_sf = x->x_freq, m->x_stype = x->x_type;
+    m->x_sqvalid = 1;
     return v;
 }
 
@@ -191,23 +219,23 @@ void sorvane_svf_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel
 }
 
 /* the per-sample routine on n samples, with design(i, f, q, g) sample i's
-   coefficients: the memory requalified where Q or gain moves */
+   coefficients: the memory requalified where the setting changes */
 template <typename Design>
 static inline __attribute__((always_inline)) void svf_samples_with(const t_sorvane *x,
     t_sorvane_channel *c, SvfMemory &m, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n, Design design)
 {
-    uint32_t lq = bits(c->x_sq), lg = bits(c->x_sg);
+    t_float lf = c->x_sf;
     for (t_int i = 0; i < n; i++)
     {
         /* every parameter of sample i is read before its output is written */
         const t_sample xin = in[i], f = freq[i], qi = q[i], g = gain[i];
         const Svf &v = design(i, f, qi, g);
-        if (svf_moved(x->x_type, lq, lg, qi, g))
+        if (svf_moved(x, c, qi, g) || sorvane::svf_apart(lf, f))
             svf_requalify(v, m);
-        lq = bits(qi), lg = bits(g);
+        lf = f;
         out[i] = svf_step(v, m, xin);
-        c->x_sq = qi, c->x_sg = g;
+        c->x_sq = qi, c->x_sg = g, c->x_sf = f;
     }
 }
 
@@ -340,14 +368,17 @@ static inline __attribute__((always_inline)) void svf_moving(const t_sorvane *x,
     {
         len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
         const uint32_t lq = bits(c->x_sq), lg = bits(c->x_sg);
-        if (all_of(q + at, len, lq) && (!usesgain || all_of(gain + at, len, lg)))
+        if (all_of(q + at, len, lq) && (!usesgain || all_of(gain + at, len, lg))
+            && svf_smooth(c->x_sf, freq + at, len))
         {
             /* (the channel's Q and gain stay those of the last sample; a
-               type without gain keeps the last gain, as sample by sample,
-               read before out, which may lie on it, is written) */
-            const t_sample gl = gain[at + len - 1];
+               type without gain keeps the last gain, as sample by sample;
+               the last frequency and gain read before out, which may lie
+               on them, is written) */
+            const t_sample fl = freq[at + len - 1], gl = gain[at + len - 1];
             svf_chunk<T>(k, m, x->x_sr, in + at, freq + at, c->x_sq, c->x_sg, out + at, len,
                 sincos);
+            c->x_sf = fl;
             if (!usesgain)
                 c->x_sg = gl;
         }
@@ -368,24 +399,36 @@ static void svf_moving_type(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_
     });
 }
 
+/* at a signal block's start: channel c's memory requalified for a new type
+   under design d of the block's first sample */
+static void svf_retype(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    SvfMemory &m, const t_sample *freq, const t_sample *q, const t_sample *gain)
+{
+    if (c->x_sqvalid && c->x_stype != x->x_type)
+        svf_requalify(svf_coefs(x, d, freq[0], q[0], gain[0]), m);
+    c->x_stype = x->x_type;
+}
+
 void sorvane_svf_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
     t_sample *out, t_int n)
 {
     SvfMemory m = svf_memory(c);
+    svf_retype(x, d, c, m, freq, q, gain);
     if (!c->x_sqvalid)
-        c->x_sq = q[0], c->x_sg = gain[0], c->x_sqvalid = 1;
+        c->x_sq = q[0], c->x_sg = gain[0], c->x_sf = freq[0], c->x_sqvalid = 1;
     const uint32_t f0 = bits(freq[0]);
     if (n < L)
         svf_samples(x, d, c, m, in, freq, q, gain, out, n);
-    else if (all_of(freq, n, f0) && all_of(q, n, bits(c->x_sq))
+    else if (all_of(freq, n, f0) && !sorvane::svf_apart(c->x_sf, freq[0])
+        && all_of(q, n, bits(c->x_sq))
         && (!sorvane::type_uses_gain(x->x_type) || all_of(gain, n, bits(c->x_sg))))
     {
         /* nothing moves: one design, as the control variant's */
         const t_sample f = freq[0], g = gain[n - 1];
         const Svf v = svf_coefs(x, d, f, c->x_sq, c->x_sg);
         svf_run(v, m, in, out, n);
-        c->x_sg = g;
+        c->x_sf = f, c->x_sg = g;
     }
     else
         svf_moving_type(x, d, c, m, in, freq, q, gain, out, n, sorvane_sincos_current());
@@ -398,6 +441,19 @@ const Svf &sorvane_svf_coefs(const t_sorvane *x, t_sorvane_channel *d, t_float f
     t_float q, t_float gain)
 {
     return svf_coefs(x, d, freq, q, gain);
+}
+
+void sorvane_svf_retype(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    const t_sample *freq, const t_sample *q, const t_sample *gain)
+{
+    SvfMemory m = svf_memory(c);
+    svf_retype(x, d, c, m, freq, q, gain);
+    c->x_s1 = m.s1, c->x_s2 = m.s2;
+}
+
+bool sorvane_svf_smooth(t_float f0, const t_sample *freq, t_int n)
+{
+    return svf_smooth(f0, freq, n);
 }
 
 #ifdef SORVANE_CPU_COPIES

@@ -302,10 +302,10 @@ static int sorvane_multiout(t_sorvane *x, t_signal **sp, int nin, t_sample **vec
 }
 
 /* The dsp routines.  Channel by channel, each channel gets the block
- * routine of one channel once every channel's form is settled, channel 0
- * (the object's own routine) last: an output laid on a parameter signal
- * whose first run serves every channel overwrites that run only after the
- * others have read it, and the object keeps channel 0's last parameters. */
+ * routine of a channel once every channel's form is settled, channel 0
+ * last: an output laid on a parameter signal whose first run serves every
+ * channel overwrites that run only after the others have read it, and the
+ * object keeps channel 0's last parameters. */
 
 static void sorvane_dsp(t_sorvane *x, t_signal **sp)
 {
@@ -329,14 +329,17 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
         return;
     }
 #endif
-    if (n > 1)
-        dsp_add(sorvane_share_perform, 1, x);
-    for (int c = n - 1; c > 0; c--)
+    if (n == 1)
+    {
+        dsp_add(sorvane_perform, 7, v[0], v[1], v[2], v[3], v[4], (t_int)len, x);
+        return;
+    }
+    dsp_add(sorvane_share_perform, 1, x);
+    for (int c = n - 1; c >= 0; c--)
         dsp_add(sorvane_channel_perform, 8, v[0] + (size_t)c * len,
             sorvane_run(v[1], nc[1], want, c, len), sorvane_run(v[2], nc[2], want, c, len),
             sorvane_run(v[3], nc[3], want, c, len), v[4] + (size_t)c * len, (t_int)len, x,
             (t_int)c);
-    dsp_add(sorvane_perform, 7, v[0], v[1], v[2], v[3], v[4], (t_int)len, x);
 }
 
 static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
@@ -360,12 +363,15 @@ static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
         return;
     }
 #endif
-    if (n > 1)
-        dsp_add(sorvane_share_perform, 1, x);
-    for (int c = n - 1; c > 0; c--)
+    if (n == 1)
+    {
+        dsp_add(sorvane_arg_perform, 4, v[0], v[1], (t_int)len, x);
+        return;
+    }
+    dsp_add(sorvane_share_perform, 1, x);
+    for (int c = n - 1; c >= 0; c--)
         dsp_add(sorvane_arg_channel_perform, 5, v[0] + (size_t)c * len,
             v[1] + (size_t)c * len, (t_int)len, x, (t_int)c);
-    dsp_add(sorvane_arg_perform, 4, v[0], v[1], (t_int)len, x);
 }
 
 /* ------------------------ setup ------------------------------------- */

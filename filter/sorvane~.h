@@ -46,6 +46,9 @@
     t_float x_sq;       /* the Q and gain of its last sample */ \
     t_float x_sg; \
     int x_sqvalid; \
+    t_float x_sf;       /* and the frequency of it (or of its block) */ \
+    int x_stype;        /* and the type of it */ \
+    int x_soff;         /* blocks run in the direct form since it last ran */ \
     /* its coefficients and the inputs they were designed from */ \
     sorvane::Svf x_sv; \
     t_float x_svkfreq; \
@@ -96,18 +99,19 @@ static inline t_sorvane_channel *sorvane_chan(t_sorvane *x, int c)
    anew only when one of them has changed */
 void sorvane_design_for(const t_sorvane *x, t_sorvane_channel *d, t_float freq, t_float q,
     t_float gain);
-/* one channel's block in either form, with design d and memory m (the same
-   channel's, or the first channel's design for channels that share it):
-   the control variant's on the object's parameters, and the signal
-   variant's, which leaves the object's parameters to its caller */
+/* one channel's block, with design d and memory m (the same channel's, or
+   the first channel's design for channels that share it), in the form
+   svf settled for the block: the control variant's on the object's
+   parameters, and the signal variant's, which leaves the object's
+   parameters to its caller */
 void sorvane_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
-    const t_sample *in, t_sample *out, t_int n);
+    const t_sample *in, t_sample *out, t_int n, bool svf);
 void sorvane_signal_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n);
-/* the state-variable form (process_svf.cpp): at a block's start, channel
-   c's memory carried into the form asked for; true if that is the
-   state-variable form, whose block routines then run the block */
+    t_sample *out, t_int n, bool svf);
+/* the state-variable form (process_svf.cpp): at a block's start, once a
+   block, channel c's memory carried into the form asked for; true if that
+   is the state-variable form, whose block routines then run the block */
 bool sorvane_svf_begin(t_sorvane *x, t_sorvane_channel *c);
 void sorvane_svf_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
     const t_sample *in, t_sample *out, t_int n);
@@ -118,9 +122,9 @@ void sorvane_svf_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
 extern "C" {
 /* coefficients from the record's parameters */
 void sorvane_calc(t_sorvane *x);
-/* block routines: signal variant (7 words), control variant (4 words), on
-   the object's first channel; and on channel c of a multichannel object
-   (8 and 5 words, c last) */
+/* block routines: signal variant (7 words), control variant (4 words), of
+   a one-channel object; and of channel c of a multichannel object whose
+   channels run each on its own (8 and 5 words, c last) */
 t_int *sorvane_perform(t_int *w);
 t_int *sorvane_arg_perform(t_int *w);
 t_int *sorvane_channel_perform(t_int *w);
