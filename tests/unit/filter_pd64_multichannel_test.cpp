@@ -27,7 +27,8 @@ static std::vector<double> doubles(size_t n, unsigned seed, double base, double 
 /* A multichannel object in a Pd of 0.54 or later with 64-bit samples runs
    channel by channel: every channel as a one-channel object with the same
    settings renders it, in both variants and either form, across changes of
-   form with the control variant's frequency changed in the same block */
+   form (one of them back after one block of the direct form) with the
+   control variant's frequency changed in the same block */
 TEST(Pd64, MultichannelChannelsAsOneChannelObjects)
 {
     const int nch = 3, n = 64;
@@ -64,7 +65,7 @@ TEST(Pd64, MultichannelChannelsAsOneChannelObjects)
         }
         const fakepd::Signal &out = fakepd::dsp_multi(x, ins, n, sr);
         ASSERT_EQ(out.s_nchans, nch);
-        for (int blk = 0; blk < 6; blk++)
+        for (int blk = 0; blk < 7; blk++)
         {
             /* in place: the chain holds the vectors' addresses */
             const struct {
@@ -77,11 +78,15 @@ TEST(Pd64, MultichannelChannelsAsOneChannelObjects)
                     fi.base, fi.spread);
                 std::copy(d.begin(), d.end(), fi.v.begin());
             }
-            if (blk == 2 || blk == 4)   /* the form changes, and (control) the frequency */
+            /* the form changes, back after one block of the direct form,
+               and (control) the frequency with it */
+            if (blk == 2 || blk == 4 || blk == 5)
+            {
+                const bool svf = blk != 4;
                 for (t_sorvane *o : one)
-                    fakepd::send(o, "svf", {fl(blk == 2)}), o->x_freq = 500 + 100 * blk;
-            if (blk == 2 || blk == 4)
-                fakepd::send(x, "svf", {fl(blk == 2)}), x->x_freq = 500 + 100 * blk;
+                    fakepd::send(o, "svf", {fl(svf)}), o->x_freq = 500 + 100 * blk;
+                fakepd::send(x, "svf", {fl(svf)}), x->x_freq = 500 + 100 * blk;
+            }
             std::vector<double> want((size_t)nch * n);
             for (int c = nch - 1; c >= 0; c--)
             {
