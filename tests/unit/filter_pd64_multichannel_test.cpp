@@ -78,6 +78,10 @@ TEST(Pd64, MultichannelChannelsAsOneChannelObjects)
                     fi.base, fi.spread);
                 std::copy(d.begin(), d.end(), fi.v.begin());
             }
+            /* (a frequency per channel: each more than an octave from the
+               others, which must not count as a jump of the frequency) */
+            for (size_t i = 0; i < f.size(); i++)
+                f[i] *= 1 + 2 * (double)(i / n);
             /* the form changes, back after one block of the direct form,
                and (control) the frequency with it */
             if (blk == 2 || blk == 4 || blk == 5)
