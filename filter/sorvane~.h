@@ -77,6 +77,7 @@ typedef struct _sorvane {
     };
     int x_type;         /* 0..7, see design.h */
     t_float x_sr;
+    int x_svf;          /* the form asked for: 1 state-variable, 0 direct */
     /* channels 1 and up of a multichannel signal (Pd 0.54 and later);
        allocated when the count grows, freed with the object */
     t_sorvane_channel *x_chan;
@@ -86,7 +87,6 @@ typedef struct _sorvane {
        mismatch last posted, 0 while the counts agree: each mismatch is
        posted once, not at every DSP start */
     int x_mismatch[3][2];
-    int x_svf;          /* the form asked for: 1 state-variable, 0 direct */
 } t_sorvane;
 
 /* channel c of the object: the record's own for 0 */
