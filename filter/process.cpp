@@ -368,9 +368,11 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 memory over when the form changes: the control variant's
                 block on one design (sorvane_svf_arg_block, svf_run); in
                 the signal variant, a block where nothing moves likewise;
-                n < L or a chunk whose Q or gain moves, sample by sample
-                with the memory requalified where they move (svf_samples);
-                every other chunk four samples at a time (svf_chunk).
+                n < L or a chunk whose Q or gain moves or whose frequency
+                jumps (more than an octave from a sample to the next),
+                sample by sample with the memory requalified where they do
+                (svf_samples); every other chunk four samples at a time
+                (svf_chunk).
                 SvfPaths.EveryBlockSizeGivesTheSameBits, SvfSwitch.*,
                 SvfBounded.*, tests/e2e/svf_host_test.cpp.
 
@@ -398,9 +400,10 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 form (its memory carried over a change of Q or gain channel
                 by channel); the signal variant's blocks of n >= 4 in the
                 direct form, and in the state-variable form its blocks where
-                nothing moves and chunks whose Q and gain stay (one design
-                per sample for all channels), its chunks where Q or gain
-                move channel by channel, sample by sample.  Blocks whose
+                nothing moves and chunks whose Q and gain stay and whose
+                frequency does not jump (one design per sample for all
+                channels), its other chunks channel by channel, sample by
+                sample.  Blocks whose
                 channels lie a multiple of 4 KiB apart (blocks of a multiple
                 of 1024) run each group of channels through a padded copy
                 of its runs, a run of samples at a time (bank_aliased).
