@@ -113,7 +113,7 @@ template <typename F> bool same(F a, F b)
 
 t_sorvane *record(t_sorvane *x, int c)
 {
-    return c ? &x->x_chan[c - 1] : x;
+    return channel_record(x, c);
 }
 
 ::testing::AssertionResult same_memory(const t_sorvane *a, const t_sorvane *b)
