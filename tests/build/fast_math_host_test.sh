@@ -77,4 +77,4 @@ SORVANE_E2E_MODULE_DIR="$tmp/b" "$e2e" --gtest_brief=1 \
 "$cc" -std=c99 -pedantic-errors -I"$src/mathlib" "$src/tests/c/library_c_test.c" \
     -o "$tmp/caller" -L"$tmp/b" "-l:$module" -lm -Wl,--allow-shlib-undefined -Wl,-rpath,"$tmp/b"
 "$tmp/caller" >"$tmp/caller.log" 2>&1 || { echo "C caller on the fast-math host's module:"; cat "$tmp/caller.log"; exit 1; }
-echo "fast-math host: $(grep -o 'PASSED.*' "$tmp/e2e.log") of the end-to-end suite and the C caller on its module"
+echo "fast-math host: its module passes $(grep -o 'PASSED  \] [0-9]*' "$tmp/e2e.log" | grep -o '[0-9]*$') end-to-end tests and the C caller"
