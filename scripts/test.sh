@@ -3,9 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
-# ninja packs the two builds' compiles tighter than make; ccache lets the
-# test builds of the module's code share what they do not change
-sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" googletest libgtest-dev zip unzip ninja-build ccache
+# (ninja packs the builds' compiles tighter than make)
+sorvane_need "${SORVANE_BUILD_PACKAGES[@]}" googletest libgtest-dev zip unzip ninja-build
 sorvane_need python3 valgrind   # host fuzzing and memcheck
 build="${SORVANE_BUILD_DIR:-$root/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -18,7 +17,8 @@ configure() {
 configure "$build"
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure -j "$jobs"
+# (the tests labelled slow are scripts/test-fast-math-host.sh's)
+ctest --output-on-failure -j "$jobs" -LE slow
 
 # The unit tests and the host fuzz once more, built with ASan and UBSan in a
 # build directory of their own; any sanitizer report fails the run.
