@@ -125,20 +125,30 @@ bool sorvane_svf_begin(t_sorvane *x)
     return x->x_svfon;
 }
 
-/* do the frequencies p[0] .. p[n - 1] step on from f0 without a jump? */
+/* do the frequencies p[0] .. p[n - 1] step on from f0 without a jump?
+   (as svf_apart, four steps at a time) */
 static inline bool svf_smooth(t_float f0, const t_sample *p, t_int n)
 {
+    typedef int32_t vint __attribute__((vector_size(16)));
+    const vfloat lo = vfloat{} + FLT_MIN;
+    vint apart = {};
+    t_int i = 1;
+    for (; i + L <= n; i += L)
+    {
+        vfloat a = params(p + i - 1), b = params(p + i);
+        a = a < lo ? lo : a, b = b < lo ? lo : b;
+        apart |= ~((a <= b + b) & (b <= a + a));
+    }
     bool jump = sorvane::svf_apart(f0, p[0]);
-    for (t_int i = 1; i < n; i++)
+    for (; i < n; i++)
         jump |= sorvane::svf_apart(p[i - 1], p[i]);
-    return !jump;
+    return !(jump | apart[0] | apart[1] | apart[2] | apart[3]);
 }
 
-/* have Q and gain moved from the record's, those of the last sample? */
-static inline bool svf_moved(const t_sorvane *x, t_float q, t_float g)
+/* has the mix moved from Q q0 and gain g0 to q and g? */
+static inline bool svf_moved(int type, uint32_t q0, uint32_t g0, t_float q, t_float g)
 {
-    return bits(q) != bits(x->x_sq)
-        || (sorvane::type_uses_gain(x->x_type) && bits(g) != bits(x->x_sg));
+    return bits(q) != q0 || (sorvane::type_uses_gain(type) && bits(g) != g0);
 }
 
 /* n > 0 samples on one design, chunk by chunk in two passes: the memory
@@ -202,7 +212,7 @@ Svf sorvane_svf_arg_design(t_sorvane *x, const t_sorvane *from)
     }
     const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
     if (x->x_sqvalid && (x->x_stype != x->x_type || sorvane::svf_apart(x->x_sf, x->x_freq)
-        || svf_moved(x, x->x_q, x->x_gain)))
+        || svf_moved(x->x_type, bits(x->x_sq), bits(x->x_sg), x->x_q, x->x_gain)))
     {
         SvfMemory m = svf_memory(x);
         svf_requalify(v, m);
@@ -233,15 +243,16 @@ static inline __attribute__((always_inline)) void svf_samples_with(t_sorvane *x,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
     t_sample *out, t_int n, Design design)
 {
+    uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
     t_float lf = x->x_freq;
     for (t_int i = 0; i < n; i++)
     {
         /* every parameter of sample i is read before its output is written */
         const t_sample xin = in[i], f = freq[i], qi = q[i], g = gain[i];
         const Svf &v = design(i, f, qi, g);
-        if (svf_moved(x, qi, g) || sorvane::svf_apart(lf, f))
+        if (svf_moved(x->x_type, lq, lg, qi, g) || sorvane::svf_apart(lf, f))
             svf_requalify(v, m);
-        lf = f;
+        lq = bits(qi), lg = bits(g), lf = f;
         out[i] = svf_step(v, m, xin);
         x->x_freq = f, x->x_q = qi, x->x_gain = g;
         x->x_sq = qi, x->x_sg = g;
