@@ -51,6 +51,8 @@ ALLOWED = [re.compile(p) for p in (
     r"error: sorvane~: invalid argument [1-4] type",
     r"error: sorvane~: extra arguments ignored",
     r"error: sorvane~: unknown filter type",
+    r"error: sorvane~: svf takes 0 or 1: nothing changed",
+    r"error: sorvane~: flag .* ignored: write -svf as the first argument",
     # the host's own dispatch complaints
     r"error: sorvane~: no method for '.*'",
     r"error: inlet: expected '(signal|float)' but got '.*'",
