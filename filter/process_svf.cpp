@@ -123,13 +123,43 @@ bool sorvane_svf_begin(t_sorvane *x, t_sorvane_channel *c)
     return c->x_svfon;
 }
 
-/* do the frequencies p[0] .. p[n - 1] step on from f0 without a jump? */
+/* do the frequencies p[0] .. p[n - 1] step on from f0 without a jump?
+   Where all of them and f0 lie within an octave (the usual case of a
+   sweep), none does; otherwise each step is looked at, as svf_apart does,
+   four at a time. */
 static inline bool svf_smooth(t_float f0, const t_sample *p, t_int n)
 {
+    typedef int32_t vint __attribute__((vector_size(16)));
+    const vfloat lo = vfloat{} + FLT_MIN;
+    const t_int whole = n / L * L;
+    vfloat mn = vfloat{} + (float)f0, mx = mn;
+    vint nan = mn != mn;
+    for (t_int i = 0; i < whole; i += L)
+    {
+        const vfloat v = params(p + i);
+        mn = v < mn ? v : mn, mx = v > mx ? v : mx, nan |= v != v;
+    }
+    float a = FLT_MAX, b = 0;
+    bool odd = false;
+    for (t_int j = 0; j < L; j++)
+        a = std::min(a, mn[j]), b = std::max(b, mx[j]), odd |= nan[j] != 0;
+    for (t_int i = whole; i < n; i++)
+        a = std::min(a, (float)p[i]), b = std::max(b, (float)p[i]), odd |= p[i] != p[i];
+    a = a < FLT_MIN ? FLT_MIN : a, b = b < FLT_MIN ? FLT_MIN : b;
+    if (!odd && b <= a + a)
+        return true;
+    vint apart = {};
+    t_int i = 1;
+    for (; i + L <= n; i += L)
+    {
+        vfloat u = params(p + i - 1), v = params(p + i);
+        u = u < lo ? lo : u, v = v < lo ? lo : v;
+        apart |= ~((u <= v + v) & (v <= u + u));
+    }
     bool jump = sorvane::svf_apart(f0, p[0]);
-    for (t_int i = 1; i < n; i++)
+    for (; i < n; i++)
         jump |= sorvane::svf_apart(p[i - 1], p[i]);
-    return !jump;
+    return !(jump | apart[0] | apart[1] | apart[2] | apart[3]);
 }
 
 /* have Q and gain moved from channel c's, those of its last sample? */

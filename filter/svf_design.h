@@ -218,28 +218,36 @@ inline bool svf_memory_of(const Svf &v, double x1, double x2, double y1, double 
     return true;
 }
 
-/* The memory t scaled down to the size of s where it is larger, in the
- * norm in which the step cannot grow it; the squares are taken of the
- * four scaled by one power of two where they would leave the range of
- * normal doubles (below 2^-400 or above 2^400), so that the rule holds
- * at any size, flushed denormals and overflow included. */
-inline void svf_no_larger(double &t1, double &t2, double s1, double s2)
+/* the squared norms of s and t, both scaled by one power of two where
+   the squares would leave the range of normal doubles (out of the way of
+   the usual case: its calls would cost that case registers) */
+__attribute__((noinline, cold)) inline void svf_rescaled_norms(double s1, double s2,
+    double t1, double t2, double &now, double &then)
 {
     const double big = std::fmax(std::fmax(std::fabs(s1), std::fabs(s2)),
         std::fmax(std::fabs(t1), std::fabs(t2)));
-    double a1 = s1, a2 = s2, b1 = t1, b2 = t2;
-    if ((big < 0x1p-400 || big > 0x1p400) && big > 0 && std::isfinite(big))
+    if (big > 0 && std::isfinite(big))
     {
         const int e = -std::ilogb(big);
-        a1 = std::ldexp(a1, e), a2 = std::ldexp(a2, e);
-        b1 = std::ldexp(b1, e), b2 = std::ldexp(b2, e);
+        const double a1 = std::ldexp(s1, e), a2 = std::ldexp(s2, e);
+        const double b1 = std::ldexp(t1, e), b2 = std::ldexp(t2, e);
+        now = a1 * a1 + a2 * a2, then = b1 * b1 + b2 * b2;
     }
-    const double now = a1 * a1 + a2 * a2, then = b1 * b1 + b2 * b2;
-    if (!(then <= now))
-    {
-        const double f = std::sqrt(now / then);
-        t1 = t1 * f, t2 = t2 * f;
-    }
+}
+
+/* The memory t scaled down to the size of s where it is larger, in the
+ * norm in which the step cannot grow it; where a square leaves the range
+ * of normal doubles (below 2^-900 or above 2^900), the squares are taken
+ * again of the four scaled by one power of two, so that the rule holds at
+ * any size, flushed denormals and overflow included. */
+inline void svf_no_larger(double &t1, double &t2, double s1, double s2)
+{
+    double now = s1 * s1 + s2 * s2, then = t1 * t1 + t2 * t2;
+    if (__builtin_expect(!(now > 0x1p-900 && then > 0x1p-900 && now < 0x1p900
+        && then < 0x1p900), 0))
+        svf_rescaled_norms(s1, s2, t1, t2, now, then);
+    const double f = then <= now ? 1.0 : std::sqrt(now / then);
+    t1 = t1 * f, t2 = t2 * f;
 }
 
 /* Do the frequencies a and b lie more than an octave apart (held at

@@ -61,6 +61,9 @@ patch() {
         echo "#X obj 450 90 osc~ 0.3;"                  # 12: a moving gain, -6..18 dB
         echo "#X obj 450 110 *~ 12;"                    # 13
         echo "#X obj 450 130 +~ 6;"                     # 14
+        echo "#X obj 550 90 osc~ 0.4;"                  # 15: a moving Q, 0.7..20
+        echo "#X obj 550 110 *~ 9.65;"                  # 16
+        echo "#X obj 550 130 +~ 10.35;"                 # 17
         local i
         if [ -n "$obj" ]; then
             for ((i = 0; i < N; i++)); do
@@ -74,9 +77,11 @@ patch() {
         echo "#X connect 6 0 7 0;"
         echo "#X connect 12 0 13 0;"
         echo "#X connect 13 0 14 0;"
+        echo "#X connect 15 0 16 0;"
+        echo "#X connect 16 0 17 0;"
         if [ -n "$obj" ]; then
             for ((i = 0; i < N; i++)); do
-                local k=$((15 + i)) inlet=1 src
+                local k=$((18 + i)) inlet=1 src
                 echo "#X connect 4 0 $k 0;"
                 for src in "$@"; do
                     case "$src" in
@@ -86,6 +91,7 @@ patch() {
                         f0) echo "#X connect 10 0 $k $inlet;" ;;
                         g0) echo "#X connect 11 0 $k $inlet;" ;;
                         gsweep) echo "#X connect 14 0 $k $inlet;" ;;
+                        qsweep) echo "#X connect 17 0 $k $inlet;" ;;
                     esac
                     inlet=$((inlet + 1))
                 done
@@ -109,6 +115,9 @@ cases=(
     "sighsg|sorvane~ highshelf|sweep q gsweep|sorvane~ signal, highshelf, gain moving too"
     "svfctl|sorvane~ -svf lowpass 1000 0.7|-|sorvane~ -svf control, lowpass 1000 0.7"
     "svflp|sorvane~ -svf lowpass|sweep q g0|sorvane~ -svf signal, lowpass, moving"
+    "sigq|sorvane~ lowpass|sweep qsweep g0|sorvane~ signal, lowpass, Q moving too"
+    "svfq|sorvane~ -svf lowpass|sweep qsweep g0|sorvane~ -svf signal, lowpass, Q moving too"
+    "svfpkg|sorvane~ -svf peaking|sweep q gsweep|sorvane~ -svf signal, peaking, gain moving too"
 )
 
 if [ -n "${ONLY:-}" ]; then
@@ -187,6 +196,8 @@ ratio "peaking, gain moving too / fixed gain" sigpkg sigpk 1.5
 ratio "highshelf, gain moving too / fixed gain" sighsg sighs 1.5
 ratio "-svf control / control" svfctl ctl 1.15
 ratio "-svf lowpass moving / lowpass moving" svflp siglp 1.5
+ratio "-svf lowpass, Q moving too / default" svfq sigq 1.5
+ratio "-svf peaking, gain moving too / default" svfpkg sigpkg 1.5
 
 if [ -n "${MICRO:-}" ]; then
     echo

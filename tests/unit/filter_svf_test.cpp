@@ -333,7 +333,8 @@ TEST(SvfBounded, QJumpNoWorseThanTheDirectForm)
 
 /* Sweeps and ramps in the signal variant, on a saw of +-0.5 at 100 Hz and
    on noise: within 1.5 times the loudest steady state of the settings
-   passed through (3 times for a shelf's gain ramp at Q 20). */
+   passed through (3 times for a shelf's gain ramp at Q 20, 2.2 times for
+   a shelf's slow Q ramp at +18 dB). */
 TEST(SvfBounded, SweepsAndRamps)
 {
     const size_t n = SR / 5, at = SR / 20;
@@ -357,6 +358,11 @@ TEST(SvfBounded, SweepsAndRamps)
         {"Q 20 -> 0.7, 5 ms", sorvane::LOWSHELF, {250, 20, 6}, {250, 0.7f, 6}, 5, false, 1.5},
         {"Q 0.7 -> 20, 50 ms", sorvane::LOWSHELF, {250, 0.7f, 6}, {250, 20, 6}, 50, false, 1.5},
         {"Q 20 -> 0.7, 50 ms", sorvane::LOWSHELF, {250, 20, 6}, {250, 0.7f, 6}, 50, false, 1.5},
+        /* slower ramps of a shelf at a high gain: the memory that continues
+           its past grows with Q, and cut to the size of the one it
+           replaces at every sample, it rings (the direct form: 0.7-1.2) */
+        {"Q 0.7 -> 20, 100 ms", sorvane::LOWSHELF, {100, 0.7f, 18}, {100, 20, 18}, 100, false, 2.2},
+        {"Q 20 -> 0.7, 100 ms", sorvane::LOWSHELF, {250, 20, 18}, {250, 0.7f, 18}, 100, false, 2.2},
     };
     for (const Case &c : cases)
         for (int input = 0; input < 2; input++)
@@ -1365,6 +1371,29 @@ TEST(SvfSwitch, EveryBlockUnderAudioRateModulation)
                 EXPECT_LE(p, 2.2 * ref) << name(t) << " fc " << fc << " q " << q;
             }
     std::printf("switching every block under FM: worst peak / the form's own %.3f\n", worst);
+}
+
+/* The no-larger rule at any size of the memory: a memory twice the size
+   of the one in use comes down to its size, one half its size stays as
+   it is, also where the squares of either would flush to zero or
+   overflow, with the host's flush-to-zero on and off. */
+TEST(SvfRequalify, NoLargerAtAnySize)
+{
+    for (bool flush : {false, true})
+    {
+        HostModes modes(flush);
+        for (double at : {0x1p-1000, 0x1p-600, 0x1p-300, 1.0, 0x1p300, 0x1p600, 0x1p1000})
+        {
+            double t1 = 6 * at, t2 = 8 * at;
+            sorvane::svf_no_larger(t1, t2, 3 * at, 4 * at);
+            EXPECT_NEAR(t1 / at, 3, 1e-15) << at << (flush ? " flushed" : "");
+            EXPECT_NEAR(t2 / at, 4, 1e-15) << at << (flush ? " flushed" : "");
+            double u1 = 1.5 * at, u2 = 2 * at;
+            sorvane::svf_no_larger(u1, u2, 3 * at, 4 * at);
+            EXPECT_EQ(u1, 1.5 * at);
+            EXPECT_EQ(u2, 2 * at);
+        }
+    }
 }
 
 /* The model itself: its impulse responses are the direct form's model's,
