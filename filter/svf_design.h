@@ -48,7 +48,9 @@ inline vdouble root(vdouble d)
 }
 
 /* the terms that depend on the level A alone (formed once while A stays
-   the same): A, 1/A, sqrt(A), 1/sqrt(A), and the gain types' mix
+   the same): A, 1/A, sqrt(A), sqrt(A)/A (not 1/sqrt(A): the single-
+   precision sqrt(A) squares to A only within rounding, and the shelves'
+   responses hold sqrt(A)/A), and the gain types' mix
    p0 x + K p1 B + p2 L of input, unit band and low outputs, with
    p3 = p0 + p2 (exact) */
 template <typename D> struct SvfLevelOf {
@@ -65,7 +67,7 @@ template <int T, typename F> inline auto svf_level_terms(F af)
     else if constexpr (T == LOWSHELF || T == HIGHSHELF)
     {
         l.sa = widen(root(af));
-        l.ia = 1.0 / A, l.isa = 1.0 / l.sa;
+        l.ia = 1.0 / A, l.isa = l.sa * l.ia;     /* sqrt(A)/A, as the response has it */
         const D aa = A * A;     /* exact: 48 bits of a float's square */
         if constexpr (T == LOWSHELF)    /* x + K (sqrt A - 1/sqrt A) B + (A^2 - 1) L */
             l.p0 = splat<D>(1.0), l.p1 = l.sa - l.isa, l.p2 = aa - 1.0, l.p3 = aa;

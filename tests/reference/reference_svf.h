@@ -266,18 +266,12 @@ struct Object {
 
 /* The tolerance of a run of the module against the model, over the size
  * of the run's signals.  Both evaluate the same equations in different
- * orders and agree to about 1e-15, but for the low shelf: there the module
- * scales g k by 1/sqrt(A) and mixes its band with sqrt(A) - 1/sqrt(A),
- * where the response has sqrt(A)/A and sqrt(A) (1 - 1/A); with the
- * single-precision sqrt(A) of the design, whose square is not A, these
- * differ by about 2^-24, so that the low shelf strays up to about 5e-8
- * from the direct form's response and the model on a steady setting, and
- * up to about 1.5e-6 where every parameter jumps at every sample (each
- * jump solving for the memory anew).  A wrong term of a formula strays by
- * far more. */
-inline double tolerance(int type)
+ * orders and agree to about 1e-15 (where every parameter jumps at every
+ * sample, each jump solving for the memory anew, to about 1e-12); a wrong
+ * term of a formula strays by far more. */
+inline double tolerance(int)
 {
-    return type == 6 ? 1e-5 : 1e-9;
+    return 1e-9;
 }
 
 /* the larger, a NaN (b on one side only) as infinitely far */
