@@ -25,6 +25,7 @@ __asm__(".symver dlsym,dlsym@" SORVANE_DLSYM_VERSION);
 #include "sincos_chunk.h"
 #include "levels.h"
 #include "bank.h"
+#include "design_out.h"
 
 static t_class *sorvane_class;      /* signal variant */
 static t_class *sorvane_arg_class;  /* control variant */
@@ -49,7 +50,7 @@ typedef struct _sorvane_mcsignal {
 typedef void (*t_sorvane_setmultiout)(t_signal **sig, int nchans);
 static t_sorvane_setmultiout sorvane_setmultiout;   /* null: one channel */
 
-static void *sorvane_hostsym(const char *name)
+void *sorvane_hostsym(const char *name)
 {
 #ifdef _WIN32
     /* the host's functions live in the module that holds pd_error */
@@ -129,6 +130,7 @@ static void sorvane_free(t_sorvane *x)
 {
     if (x->x_chan)
         freebytes(x->x_chan, (size_t)x->x_nalloc * sizeof(t_sorvane));
+    sorvane_reading_free(x);
 }
 
 /* ------------------------ type messages ----------------------------- */
@@ -136,7 +138,11 @@ static void sorvane_free(t_sorvane *x)
 /* the type messages, sorvane_lowpass and the others: one for each row of
    the table, registered in its order */
 #define SORVANE_TYPE_METHOD(code, NAME, name, ...) \
-    static void sorvane_##name(t_sorvane *x) { x->x_type = sorvane::NAME; }
+    static void sorvane_##name(t_sorvane *x) \
+    { \
+        x->x_type = sorvane::NAME; \
+        sorvane_reading_note(x); \
+    }
 SORVANE_TYPES(SORVANE_TYPE_METHOD)
 #undef SORVANE_TYPE_METHOD
 
@@ -155,6 +161,7 @@ static void sorvane_shape(t_sorvane *x, const char *name)
         if (!strcmp(name, t.name))
         {
             x->x_type = t.code;
+            sorvane_reading_note(x);
             return;
         }
     pd_error(x, "%s", "sorvane~: unknown filter type");
@@ -176,7 +183,10 @@ static void sorvane_type(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
         /* codes only: a pointer, a fraction or NaN fails every test here */
         t_float f = argv->a_type == A_FLOAT ? argv->a_w.w_float : -1;
         if (f >= 0 && f < sorvane::NTYPES && f == (int)f)
+        {
             x->x_type = (int)f;
+            sorvane_reading_note(x);
+        }
         else
             pd_error(x, "%s", "sorvane~: type code out of range");
     }
@@ -220,43 +230,59 @@ static void sorvane_type_arg(t_sorvane *x, const t_atom *a)
         pd_error(x, "%s", "sorvane~: invalid argument 1 type");
 }
 
-/* "-svf" as the first argument picks the state-variable form; the
-   arguments after it mean what they mean without it */
-static int sorvane_flag(int *argc, t_atom **argv)
+/* The flags before the type, in any order: "-svf" picks the
+   state-variable form, "-bw" and "-slope" how the third argument and inlet
+   are read (the last of them counts); the arguments after them mean what
+   they mean without them. */
+static void sorvane_flags(int *argc, t_atom **argv, int *svf, int *reading)
 {
-    if (*argc < 1 || (*argv)->a_type != A_SYMBOL
-        || strcmp((*argv)->a_w.w_symbol->s_name, "-svf"))
-        return 0;
-    (*argc)--, (*argv)++;
-    return 1;
+    *svf = 0, *reading = 0;
+    for (; *argc > 0 && (*argv)->a_type == A_SYMBOL; (*argc)--, (*argv)++)
+    {
+        const char *name = (*argv)->a_w.w_symbol->s_name;
+        const int r = sorvane_reading_flag(name);
+        if (r >= 0)
+            *reading = r;
+        else if (!strcmp(name, "-svf"))
+            *svf = 1;
+        else
+            return;
+    }
 }
 
 static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 {
     t_sorvane *x;
-    const int svf = sorvane_flag(&argc, &argv);
+    int svf, reading;
+    sorvane_flags(&argc, &argv, &svf, &reading);
     if (argc < 2)
     {
         x = (t_sorvane *)pd_new(sorvane_class);
         sorvane_defaults(x);
         x->x_svf = x->x_svfon = svf;
+        x->x_width = reading;
         signalinlet_new(&x->x_obj, x->x_freq);
         signalinlet_new(&x->x_obj, x->x_q);
         signalinlet_new(&x->x_obj, x->x_gain);
         outlet_new(&x->x_obj, gensym("signal"));
+        x->x_msgout = outlet_new(&x->x_obj, 0);
         if (argc == 1)
             sorvane_type_arg(x, argv);
+        sorvane_reading_note(x);
         return x;
     }
 
     x = (t_sorvane *)pd_new(sorvane_arg_class);
     outlet_new(&x->x_obj, gensym("signal"));
+    x->x_msgout = outlet_new(&x->x_obj, 0);
     floatinlet_new(&x->x_obj, &x->x_freq);
     floatinlet_new(&x->x_obj, &x->x_q);
     floatinlet_new(&x->x_obj, &x->x_gain);
     sorvane_defaults(x);
     x->x_svf = x->x_svfon = svf;
+    x->x_width = reading;
     sorvane_type_arg(x, argv);
+    sorvane_reading_note(x);
 
     /* each numeric argument is checked on its own; a bad one keeps its default */
     static const char *const bad[] = {"sorvane~: invalid argument 2 type",
@@ -318,8 +344,11 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
     x->x_sr = sp[0]->s_sr;
     if (!sorvane_setmultiout)
     {
-        dsp_add(sorvane_perform, 7, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec,
+        t_sample *q = sorvane_reading_signal(x, sp[1]->s_vec, sp[2]->s_vec, sp[3]->s_vec,
+            sp[0]->s_n, true);
+        dsp_add(sorvane_perform, 7, sp[0]->s_vec, sp[1]->s_vec, q,
             sp[3]->s_vec, sp[4]->s_vec, (t_int)sp[0]->s_n, x);
+        sorvane_reading_end(x);
         return;
     }
     t_sample *v[5];
@@ -331,41 +360,49 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
 #ifdef SORVANE_BANK
     if (n > 1 && nc[1] != want && nc[2] != want && nc[3] != want)
     {
-        dsp_add(sorvane_bank_perform, 8, v[0], v[1], v[2], v[3], v[4], (t_int)len, (t_int)n, x);
+        t_sample *q = sorvane_reading_signal(x, v[1], v[2], v[3], len, true);
+        dsp_add(sorvane_bank_perform, 8, v[0], v[1], q, v[3], v[4], (t_int)len, (t_int)n, x);
+        sorvane_reading_end(x);
         return;
     }
 #endif
     for (int c = n - 1; c >= 0; c--)
-        dsp_add(sorvane_perform, 7, v[0] + (size_t)c * len,
-            sorvane_run(v[1], nc[1], want, c, len), sorvane_run(v[2], nc[2], want, c, len),
-            sorvane_run(v[3], nc[3], want, c, len), v[4] + (size_t)c * len, (t_int)len,
-            sorvane_channel(x, c));
+    {
+        t_sample *f = sorvane_run(v[1], nc[1], want, c, len),
+            *g = sorvane_run(v[3], nc[3], want, c, len);
+        t_sample *q = sorvane_reading_signal(x, f, sorvane_run(v[2], nc[2], want, c, len),
+            g, len, c == 0);
+        dsp_add(sorvane_perform, 7, v[0] + (size_t)c * len, f, q, g,
+            v[4] + (size_t)c * len, (t_int)len, sorvane_channel(x, c));
+    }
+    sorvane_reading_end(x);
 }
 
 static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
 {
     x->x_sr = sp[0]->s_sr;
+    /* (ahead of the channels' shared settings: the Q they share) */
+    sorvane_reading_control(x);
     if (!sorvane_setmultiout)
-    {
         dsp_add(sorvane_arg_perform, 4, sp[0]->s_vec, sp[1]->s_vec,
             (t_int)sp[0]->s_n, x);
-        return;
-    }
-    t_sample *v[2];
-    int nc[1];
-    const int len = sp[0]->s_n;
-    /* more than one channel: all of them in one routine, in vector lanes */
-    const int n = sorvane_multiout(x, sp, 1, v, nc);
-#ifdef SORVANE_BANK
-    if (n > 1)
+    else
     {
-        dsp_add(sorvane_arg_bank_perform, 5, v[0], v[1], (t_int)len, (t_int)n, x);
-        return;
-    }
+        t_sample *v[2];
+        int nc[1];
+        const int len = sp[0]->s_n;
+        /* more than one channel: all of them in one routine, in vector lanes */
+        const int n = sorvane_multiout(x, sp, 1, v, nc);
+#ifdef SORVANE_BANK
+        if (n > 1)
+            dsp_add(sorvane_arg_bank_perform, 5, v[0], v[1], (t_int)len, (t_int)n, x);
+        else
 #endif
-    for (int c = n - 1; c >= 0; c--)
-        dsp_add(sorvane_arg_perform, 4, v[0] + (size_t)c * len, v[1] + (size_t)c * len,
-            (t_int)len, sorvane_channel(x, c));
+        for (int c = n - 1; c >= 0; c--)
+            dsp_add(sorvane_arg_perform, 4, v[0] + (size_t)c * len, v[1] + (size_t)c * len,
+                (t_int)len, sorvane_channel(x, c));
+    }
+    sorvane_reading_end(x);
 }
 
 /* ------------------------ setup ------------------------------------- */
@@ -380,6 +417,7 @@ static void sorvane_addmethods(t_class *c, t_method dsp)
     class_addmethod(c, (t_method)sorvane_type, gensym("type"), A_GIMME, A_NULL);
     class_addmethod(c, (t_method)sorvane_symbol, gensym("symbol"), A_SYMBOL, A_NULL);
     class_addmethod(c, (t_method)sorvane_svf, gensym("svf"), A_GIMME, A_NULL);
+    sorvane_design_out_methods(c);
 }
 
 void sorvane_tilde_setup(void)

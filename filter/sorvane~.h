@@ -63,6 +63,19 @@ typedef struct _sorvane {
     t_float x_svksr;
     int x_svktype;
     int x_svkvalid;
+    /* the design out in the open (design_out.cpp): the message outlet */
+    t_outlet *x_msgout;
+    /* how the third inlet is read (sorvane::Reading: Q, bandwidth,
+       slope), and the reading and type last posted as lacking it */
+    int x_width;
+    int x_wnoted;
+    /* while the reading is not Q: the third inlet's value, kept while the
+       record's Q holds the mapped one during a block; whether this DSP
+       start maps it; the signal variant's vector of mapped Qs */
+    t_float x_qraw;
+    int x_mapping;
+    t_sample *x_qbuf;
+    int x_qbufn;
 } t_sorvane;
 
 extern "C" {
