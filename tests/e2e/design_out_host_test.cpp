@@ -45,8 +45,7 @@ TEST(HostDesignOut, BiquadFedByCoeffsFiltersAsTheBox)
             diff += (box[i] - bq[i]) * (double)(box[i] - bq[i]), power += box[i] * (double)box[i];
         EXPECT_GT(power, 1.0) << boxes[k];
         /* (a low pass at 200 Hz, its poles 0.026 from z = 1, makes the
-           coefficients' rounding about 1e-4 of its output; a design off
-           by a hundredth in frequency or Q differs by 1e-2 and more) */
+           coefficients' rounding about 1e-4 of its output) */
         EXPECT_LT(std::sqrt(diff / power), 2e-4) << boxes[k];
     }
 }
