@@ -33,7 +33,7 @@ TEST(HostDesignOut, BiquadFedByCoeffsFiltersAsTheBox)
                 d.connect(f, 0, write[2 * k], 0);
                 d.connect(b, 0, write[2 * k + 1], 0);
             }
-        }, sr};
+        }, sr, ""};
     Render r = render_rig(rig);
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(lines(r.run.console).at(0), kAnnouncement) << r.run.console;
