@@ -13,6 +13,7 @@
  * channel of a multichannel box shares the design, but for parameter
  * signals of a channel each: then it is the first channel's. */
 #include "design_out.h"
+#include <cstdint>
 #include <cstring>
 #include "design.h"
 #include "flush_to_zero.h"
