@@ -106,3 +106,35 @@ TEST(HostDesignOut, ResponseAndPlotReachTheConsoleAndTheArray)
         EXPECT_NEAR(v, db(sorvane::plot_frequency(100, 10000, i, 5)).db, 1e-4) << i;
     }
 }
+
+/* The signal variant switched to the bandwidth reading and back while it
+   plays: from the block after each message, every sample's Q is the one
+   its frequency and width stand for, bit for bit (the chain built anew
+   for the mapping, and again without it) */
+TEST(HostDesignOut, ReadingSwitchedWhileThePatchPlays)
+{
+    const int sr = 48000, n = 2560;
+    Material m{noise(n, 9, 0.5f), std::vector<float>(n), std::vector<float>(n),
+        std::vector<float>(n)};
+    for (int i = 0; i < n; i++)
+    {
+        m.freq[i] = 300 + 4 * (float)i;
+        m.q[i] = 0.5f + (float)(i % 500) / 250;
+        m.gain[i] = 0;
+    }
+    auto ms = [&](int block) { return (block + 0.5) * 64 * 1000.0 / sr; };
+    Render r = render(m, {{"bandpass", {{ms(10), 0, "bw"}, {ms(25), 0, "q"}}}}, sr);
+    EXPECT_EQ(r.run.status, 0);
+    for (const std::string &l : lines(r.run.console))   /* (and soundfiler's report) */
+        EXPECT_TRUE(l == kAnnouncement || l.rfind("out.wav: biggest amplitude", 0) == 0) << l;
+    ref::State st;
+    for (int i = 0; i < n; i++)
+    {
+        const bool bw = i >= 64 * 10 && i < 64 * 25;
+        const float q = bw ? sorvane::reading_q(sorvane::READ_BW, sorvane::BANDPASS,
+            m.freq[i], m.q[i], 0, sr) : m.q[i];
+        const float want = as_stored(ref::step(ref::design(sorvane::BANDPASS, m.freq[i], q,
+            0, sr), st, m.in[i]));
+        ASSERT_EQ(ref::bits(r.out[0][i]), ref::bits(want)) << "sample " << i;
+    }
+}
