@@ -18,6 +18,7 @@
 #include "design.h"
 #include "flush_to_zero.h"
 #include "response.h"
+#include "sincos_chunk.h"
 
 using sorvane::Coefs;
 
@@ -186,6 +187,38 @@ static uint32_t sorvane_bits(float f)
     return u;
 }
 
+/* The Qs of n bandwidths q at frequencies freq: the design's angles and
+   their sines a run at a time, through the routine that the signal
+   variant's design uses (the design's own results); a sample whose angle
+   and width are those of the one before reuses its Q. */
+static void sorvane_bandwidths(float sr, const t_sample *freq, const t_sample *q,
+    t_sample *to, t_int n)
+{
+    enum { RUN = 256 };
+    alignas(16) float w0[RUN], s[RUN], c[RUN];
+    const t_sorvane_sincos sincos = sorvane_sincos_current();
+    uint32_t lw = 0, lq = 0;
+    t_sample last = 0;
+    for (t_int at = 0; at < n; at += RUN)
+    {
+        const t_int len = n - at < RUN ? n - at : (t_int)RUN, nv = (len + 3) / 4 * 4;
+        for (t_int i = 0; i < nv; i++)
+            w0[i] = sorvane::design_w0((float)freq[at + (i < len ? i : len - 1)], sr);
+        sincos(w0, s, c, nv);
+        for (t_int i = 0; i < len; i++)
+        {
+            const float wq = q[at + i];
+            const uint32_t bw = sorvane_bits(w0[i]), bq = sorvane_bits(wq);
+            if (!(at + i) || bw != lw || bq != lq)
+            {
+                last = sorvane::bandwidth_q(wq, w0[i], s[i]);
+                lw = bw, lq = bq;
+            }
+            to[at + i] = last;
+        }
+    }
+}
+
 /* The signal variant's Qs of a block: words record, freq, q, gain, the
    vector of Qs, n, whether this is the object's own channel (whose last
    value of the third inlet the record keeps).  A sample whose inputs are
@@ -204,6 +237,11 @@ static t_int *sorvane_reading_perform(t_int *w)
         x->x_qraw = q[n - 1];
     const int reading = sorvane_reading(x), type = x->x_type;
     const float sr = x->x_sr;
+    if (reading == sorvane::READ_BW)
+    {
+        sorvane_bandwidths(sr, freq, q, to, n);
+        return w + 8;
+    }
     uint32_t lf = 0, lq = 0, lg = 0;
     t_sample last = 0;
     for (t_int i = 0; i < n; i++)

@@ -17,18 +17,23 @@ static float as_q(double q)
     return f > FLT_MAX ? FLT_MAX : f;
 }
 
+float bandwidth_q(float width, float w0, float s)
+{
+    if (width <= 0)
+        return FLT_MAX;
+    return as_q(1.0 / (2.0 * std::sinh(HALF_LN2 * (double)width * ((double)w0 / s))));
+}
+
 float reading_q(int reading, int type, float freq, float width, float gain, float sr)
 {
     if (reading == READ_Q || !reading_applies(reading, type) || width != width)
         return width;
     if (reading == READ_BW)
     {
-        if (width <= 0)
-            return FLT_MAX;
         float s, c;
         const float w0 = design_w0(freq, sr);
         design_sincos(w0, &s, &c);
-        return as_q(1.0 / (2.0 * std::sinh(HALF_LN2 * (double)width * ((double)w0 / s))));
+        return bandwidth_q(width, w0, s);
     }
     if (width <= 0)
         return 0;

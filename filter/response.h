@@ -39,6 +39,9 @@ constexpr bool reading_applies(int reading, int type)
  * reading, and READ_Q, take `width` as the Q. */
 float reading_q(int reading, int type, float freq, float width, float gain, float sr);
 
+/* the bandwidth's Q from the design's w0 and its sine (reading_q's) */
+float bandwidth_q(float width, float w0, float s);
+
 /* magnitude in dB and phase in degrees, (-180, 180] */
 struct Response {
     double db, deg;

@@ -124,7 +124,9 @@ TEST(DesignOut, CoeffsAreTheDesignInEffectInBiquadOrder)
             const auto want = as_biquad(sorvane::design(type, s.freq, s.q, s.gain, 48000));
             EXPECT_EQ(coeffs_of(x), want);
             if (!svf)
+            {
                 EXPECT_EQ(want, as_biquad({x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2}));
+            }
             fakepd::destroy(x);
 
             /* signal variant, every parameter moving: the last sample's */
@@ -135,7 +137,9 @@ TEST(DesignOut, CoeffsAreTheDesignInEffectInBiquadOrder)
                 ramp(s.gain + 3, s.gain, n), 48000);
             EXPECT_EQ(coeffs_of(x), want);
             if (!svf)
+            {
                 EXPECT_EQ(want, as_biquad({x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2}));
+            }
             fakepd::destroy(x);
         }
 }
