@@ -47,6 +47,12 @@ struct SvfCoefs {
     }
 };
 const sorvane::Svf &sorvane_svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain);
+/* at a block's start, the memory requalified where the type has changed;
+   whether freq[0 .. n - 1] steps on from f0 without a jump of the kind
+   that requalifies the memory */
+void sorvane_svf_retype(t_sorvane *x, const t_sample *freq, const t_sample *q,
+    const t_sample *gain);
+bool sorvane_svf_smooth(t_float f0, const t_sample *freq, t_int n);
 void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *freq,
     t_sample q, t_sample gain, t_int n);
 void sorvane_svf_samples(t_sorvane *x, const t_sample *in, const t_sample *freq,

@@ -539,15 +539,20 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
     for (int c = 0; c < nchans; c++)
     {
         t_sorvane *r = channel(x, c);
+        sorvane_svf_retype(r, freq, q, gain);
+        if (!r->x_sqvalid)
+            r->x_freq = freq[0];
         r->x_sq = q0, r->x_sg = g0, r->x_sqvalid = 1;
     }
     const bool usesgain = sorvane::type_uses_gain(x->x_type);
-    /* do q[0 .. len - 1] (and a gain type's gain) hold the record's Q and gain? */
-    auto held = [&](const t_sample *qp, const t_sample *gp, t_int len) {
+    /* do q[0 .. len - 1] (and a gain type's gain) hold the record's Q and
+       gain, and the frequencies fp step on from the record's without a jump? */
+    auto held = [&](const t_sample *fp, const t_sample *qp, const t_sample *gp, t_int len) {
         return bits(qp[0]) == bits(x->x_sq) && steady(qp, len)
-            && (!usesgain || (bits(gp[0]) == bits(x->x_sg) && steady(gp, len)));
+            && (!usesgain || (bits(gp[0]) == bits(x->x_sg) && steady(gp, len)))
+            && sorvane_svf_smooth(x->x_freq, fp, len);
     };
-    if (steady(freq, n) && held(q, gain, n))
+    if (steady(freq, n) && held(freq, q, gain, n))
     {
         /* nothing moves: one design */
         const t_sample f = freq[0], g = gain[n - 1];
@@ -568,7 +573,7 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
             const t_int cl = n - at < CHUNK ? n - at : (t_int)CHUNK;
             for (t_int i = 0; i < cl; i++)
                 pf[i] = freq[at + i], pq[i] = q[at + i], pg[i] = gain[at + i];
-            if (held(pq, pg, cl))
+            if (held(pf, pq, pg, cl))
             {
                 sorvane_svf_chunk_coefs(k, x, pf, x->x_sq, x->x_sg, cl);
                 bank_now({nullptr, nullptr, nullptr, &k}, x, in, out, n, at, cl, nchans);

@@ -10,13 +10,20 @@
  *
  * A change of Q changes the output mix under a band memory that the old Q
  * filled (a notch falling from Q 20 to 0.5 meets twenty times its input
- * there), and so does a change of a gain type's gain.  So where either
- * changes, the memory is replaced by the one that
- * continues the last inputs and outputs under the new settings, as the
- * direct form goes on, scaled down to the size of the memory it replaces
- * where it is larger: the replacement never adds to the memory's size
- * (the norm in which the step cannot grow it), and the bound holds under
- * any motion. */
+ * there), and so does a change of a gain type's gain, of the type, or a
+ * jump of the frequency (the integrators of 20 kHz meet the mix of
+ * 20 Hz).  So where one of these changes (Q or a gain type's gain at any
+ * sample or block, the type, or the frequency where it steps by more than
+ * an octave from one sample, or block, to the next), the memory is
+ * replaced by the one that continues the last inputs and outputs under
+ * the new settings, as the direct form goes on, scaled down to the size
+ * of the memory it replaces where it is larger: the replacement never
+ * adds to the memory's size (the norm in which the step cannot grow it),
+ * and the bound holds under any motion.  Smaller steps of the frequency
+ * are motion, which the memory follows as it is.  Coming back from the direct form after one block of it,
+ * the memory that continues the direct form's past is held to the size
+ * that this form's memory had when it left: under a motion that makes the
+ * direct form grow, switching every block cannot pile that growth up. */
 #include "bank.h"
 #include "block.h"
 #include "sincos_chunk.h"
@@ -59,16 +66,15 @@ static inline t_sample svf_step(const Svf &v, SvfMemory &m, t_sample in)
     return (t_sample)y;
 }
 
-/* where Q or gain has changed: the memory that continues the past under v, scaled
-   down to the size of the one in use where it is larger */
+/* where a setting has changed: the memory that continues the past under v,
+   scaled down to the size of the one in use where it is larger */
 static inline void svf_requalify(const Svf &v, SvfMemory &m)
 {
     double t1, t2;
     if (!sorvane::svf_memory_of(v, m.x1, m.x2, m.y1, m.y2, t1, t2))
         return;
-    const double now = m.s1 * m.s1 + m.s2 * m.s2, then = t1 * t1 + t2 * t2;
-    const double f = then <= now ? 1.0 : std::sqrt(now / then);
-    m.s1 = t1 * f, m.s2 = t2 * f;
+    sorvane::svf_no_larger(t1, t2, m.s1, m.s2);
+    m.s1 = t1, m.s2 = t2;
 }
 
 /* the record's coefficients for these parameters, designed anew only when
@@ -90,31 +96,49 @@ static const Svf &svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain)
 bool sorvane_svf_begin(t_sorvane *x)
 {
     if (x->x_svf == x->x_svfon)
+    {
+        if (!x->x_svfon && x->x_soff < 2)
+            x->x_soff++;
         return x->x_svfon;
+    }
     x->x_svfon = x->x_svf;
     if (x->x_svfon)
     {
         /* the memory that continues the direct form's past, under the
-           settings that made it */
+           settings that made it; after one block of the direct form, no
+           larger than this form's when it left */
         const bool kept = x->x_kvalid;
-        const t_float q = kept ? x->x_kq : x->x_q;
-        const Svf v = sorvane::svf_design(kept ? x->x_ktype : x->x_type,
-            kept ? x->x_kfreq : x->x_freq, q, kept ? x->x_kgain : x->x_gain,
-            kept ? x->x_ksr : x->x_sr);
+        const int type = kept ? x->x_ktype : x->x_type;
+        const t_float f = kept ? x->x_kfreq : x->x_freq, q = kept ? x->x_kq : x->x_q,
+            g = kept ? x->x_kgain : x->x_gain;
+        const Svf v = sorvane::svf_design(type, f, q, g, kept ? x->x_ksr : x->x_sr);
         double s1 = 0, s2 = 0;
         if (!sorvane::svf_memory_of(v, x->x_x1, x->x_x2, x->x_y1, x->x_y2, s1, s2))
             s1 = s2 = 0;
+        else if (x->x_sqvalid && x->x_soff == 1)
+            sorvane::svf_no_larger(s1, s2, x->x_s1, x->x_s2);
         x->x_s1 = s1, x->x_s2 = s2;
-        x->x_sq = q, x->x_sg = kept ? x->x_kgain : x->x_gain, x->x_sqvalid = 1;
+        x->x_sq = q, x->x_sg = g, x->x_sf = f, x->x_stype = type, x->x_sqvalid = 1;
     }
-    /* (the other way, the direct form runs on from the past kept here) */
+    else    /* (the direct form runs on from the past kept here) */
+        x->x_soff = 1;
     return x->x_svfon;
 }
 
-/* has the mix moved from Q q0 and gain g0 to q and g? */
-static inline bool svf_moved(int type, uint32_t q0, uint32_t g0, t_float q, t_float g)
+/* do the frequencies p[0] .. p[n - 1] step on from f0 without a jump? */
+static inline bool svf_smooth(t_float f0, const t_sample *p, t_int n)
 {
-    return bits(q) != q0 || (sorvane::type_uses_gain(type) && bits(g) != g0);
+    bool jump = sorvane::svf_apart(f0, p[0]);
+    for (t_int i = 1; i < n; i++)
+        jump |= sorvane::svf_apart(p[i - 1], p[i]);
+    return !jump;
+}
+
+/* have Q and gain moved from the record's, those of the last sample? */
+static inline bool svf_moved(const t_sorvane *x, t_float q, t_float g)
+{
+    return bits(q) != bits(x->x_sq)
+        || (sorvane::type_uses_gain(x->x_type) && bits(g) != bits(x->x_sg));
 }
 
 /* n > 0 samples on one design, chunk by chunk in two passes: the memory
@@ -177,13 +201,15 @@ Svf sorvane_svf_arg_design(t_sorvane *x, const t_sorvane *from)
         x->x_svktype = from->x_svktype;
     }
     const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
-    if (x->x_sqvalid && svf_moved(x->x_type, bits(x->x_sq), bits(x->x_sg), x->x_q, x->x_gain))
+    if (x->x_sqvalid && (x->x_stype != x->x_type || sorvane::svf_apart(x->x_sf, x->x_freq)
+        || svf_moved(x, x->x_q, x->x_gain)))
     {
         SvfMemory m = svf_memory(x);
         svf_requalify(v, m);
         x->x_s1 = m.s1, x->x_s2 = m.s2;
     }
-    x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sqvalid = 1;
+    x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sf = x->x_freq, x->x_stype = x->x_type;
+    x->x_sqvalid = 1;
     return v;
 }
 
@@ -201,21 +227,21 @@ void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_in
 }
 
 /* the per-sample routine on n samples, with design(i, f, q, g) sample i's
-   coefficients: the memory requalified where Q or gain moves */
+   coefficients: the memory requalified where the setting changes */
 template <typename Design>
 static inline __attribute__((always_inline)) void svf_samples_with(t_sorvane *x, SvfMemory &m,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
     t_sample *out, t_int n, Design design)
 {
-    uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
+    t_float lf = x->x_freq;
     for (t_int i = 0; i < n; i++)
     {
         /* every parameter of sample i is read before its output is written */
         const t_sample xin = in[i], f = freq[i], qi = q[i], g = gain[i];
         const Svf &v = design(i, f, qi, g);
-        if (svf_moved(x->x_type, lq, lg, qi, g))
+        if (svf_moved(x, qi, g) || sorvane::svf_apart(lf, f))
             svf_requalify(v, m);
-        lq = bits(qi), lg = bits(g);
+        lf = f;
         out[i] = svf_step(v, m, xin);
         x->x_freq = f, x->x_q = qi, x->x_gain = g;
         x->x_sq = qi, x->x_sg = g;
@@ -353,7 +379,8 @@ static inline __attribute__((always_inline)) void svf_moving(t_sorvane *x, SvfMe
     {
         len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
         const uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
-        if (all_of(q + at, len, lq) && (T < sorvane::PEAKING || all_of(gain + at, len, lg)))
+        if (all_of(q + at, len, lq) && (T < sorvane::PEAKING || all_of(gain + at, len, lg))
+            && svf_smooth(x->x_freq, freq + at, len))
         {
             /* (the record's Q and gain stay those of the last sample; a
                type without gain keeps the last gain, as sample by sample,
@@ -381,16 +408,28 @@ static void svf_moving_type(t_sorvane *x, SvfMemory &m, const t_sample *in,
     });
 }
 
+/* at a signal block's start: the memory requalified for a new type under
+   the design of the block's first sample */
+static void svf_retype(t_sorvane *x, SvfMemory &m, const t_sample *freq, const t_sample *q,
+    const t_sample *gain)
+{
+    if (x->x_sqvalid && x->x_stype != x->x_type)
+        svf_requalify(svf_coefs(x, freq[0], q[0], gain[0]), m);
+    x->x_stype = x->x_type;
+}
+
 void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
     SvfMemory m = svf_memory(x);
+    svf_retype(x, m, freq, q, gain);
     if (!x->x_sqvalid)
-        x->x_sq = q[0], x->x_sg = gain[0], x->x_sqvalid = 1;
+        x->x_sq = q[0], x->x_sg = gain[0], x->x_freq = freq[0], x->x_sqvalid = 1;
     const uint32_t f0 = bits(freq[0]);
     if (n < L)
         svf_samples(x, m, in, freq, q, gain, out, n);
-    else if (all_of(freq, n, f0) && all_of(q, n, bits(x->x_sq))
+    else if (all_of(freq, n, f0) && !sorvane::svf_apart(x->x_freq, freq[0])
+        && all_of(q, n, bits(x->x_sq))
         && (!sorvane::type_uses_gain(x->x_type) || all_of(gain, n, bits(x->x_sg))))
     {
         /* nothing moves: one design, as the control variant's */
@@ -410,6 +449,19 @@ void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
 const Svf &sorvane_svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain)
 {
     return svf_coefs(x, freq, q, gain);
+}
+
+void sorvane_svf_retype(t_sorvane *x, const t_sample *freq, const t_sample *q,
+    const t_sample *gain)
+{
+    SvfMemory m = svf_memory(x);
+    svf_retype(x, m, freq, q, gain);
+    x->x_s1 = m.s1, x->x_s2 = m.s2;
+}
+
+bool sorvane_svf_smooth(t_float f0, const t_sample *freq, t_int n)
+{
+    return svf_smooth(f0, freq, n);
 }
 
 #ifdef SORVANE_CPU_COPIES

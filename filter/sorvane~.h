@@ -55,6 +55,9 @@ typedef struct _sorvane {
     t_float x_sq;       /* the Q and gain of its last sample */
     t_float x_sg;
     int x_sqvalid;
+    t_float x_sf;       /* and the control variant's frequency of it */
+    int x_stype;        /* and the type of it */
+    int x_soff;         /* blocks run in the direct form since it last ran */
     /* its coefficients and the inputs they were designed from */
     sorvane::Svf x_sv;
     t_float x_svkfreq;

@@ -49,16 +49,17 @@ inline vdouble root(vdouble d)
 
 /* the terms that depend on the level A alone (formed once while A stays
    the same): A, 1/A, sqrt(A), 1/sqrt(A), and the gain types' mix
-   p0 x + K p1 B + p2 L of input, unit band and low outputs */
+   p0 x + K p1 B + p2 L of input, unit band and low outputs, with
+   p3 = p0 + p2 (exact) */
 template <typename D> struct SvfLevelOf {
-    D A, ia, sa, isa, p0, p1, p2;
+    D A, ia, sa, isa, p0, p1, p2, p3;
 };
 
 template <int T, typename F> inline auto svf_level_terms(F af)
 {
     auto A = widen(af);
     typedef decltype(A) D;
-    SvfLevelOf<D> l{A, A, A, A, A, A, A};
+    SvfLevelOf<D> l{A, A, A, A, A, A, A, A};
     if constexpr (T == PEAKING)
         l.ia = 1.0 / A, l.p1 = A - l.ia;
     else if constexpr (T == LOWSHELF || T == HIGHSHELF)
@@ -67,9 +68,9 @@ template <int T, typename F> inline auto svf_level_terms(F af)
         l.ia = 1.0 / A, l.isa = 1.0 / l.sa;
         const D aa = A * A;     /* exact: 48 bits of a float's square */
         if constexpr (T == LOWSHELF)    /* x + K (sqrt A - 1/sqrt A) B + (A^2 - 1) L */
-            l.p0 = splat<D>(1.0), l.p1 = l.sa - l.isa, l.p2 = aa - 1.0;
+            l.p0 = splat<D>(1.0), l.p1 = l.sa - l.isa, l.p2 = aa - 1.0, l.p3 = aa;
         else            /* A^2 x + K sqrt A (A - A^2) B + (1 - A^2) L */
-            l.p0 = aa, l.p1 = l.sa * (A - aa), l.p2 = 1.0 - aa;
+            l.p0 = aa, l.p1 = l.sa * (A - aa), l.p2 = 1.0 - aa, l.p3 = splat<D>(1.0);
     }
     return l;
 }
@@ -106,18 +107,22 @@ inline SvfOf<D> svf_type(D c, D s, D k, const SvfLevelOf<D> &lv)
         g2 = g2 * lv.ia, gk = gk * lv.isa;
     else if constexpr (T == HIGHSHELF)
         g2 = g2 * lv.A, gk = gk * lv.sa;
-    /* e = a1/g, a1 = 1/(1 + g k + g^2), a2 = g a1, a3 = g^2 a1 */
+    /* e = a1/g, a1 = 1/(1 + g k + g^2), a2 = g a1, a3 = g^2 a1, and
+       o3 = 1 - a3 = (1 + g k) a1, formed so that it keeps its digits where
+       a3 is close to 1 (a large g: near half the sample rate, or a low
+       shelf's g/sqrt(A) at a deep cut) */
     const D g = root(g2);
-    const D e = 1.0 / (g * ((1.0 + gk) + g2));
-    const D a1 = g * e, a2 = g2 * e, a3 = g * a2;
+    const D gk1 = 1.0 + gk;
+    const D e = 1.0 / (g * (gk1 + g2));
+    const D a1 = g * e, a2 = g2 * e, a3 = g * a2, o3 = gk1 * a1;
     SvfOf<D> v;
     v.m11 = (a1 + a1) - 1.0;
-    v.m22 = 1.0 - (a3 + a3);
+    v.m22 = o3 - a3;
     v.b1 = a2 + a2;
     v.b2 = a3 + a3;
     /* B = e s1 - a1 s2 + a1 x, L = a2 s1 + (1 - a3) s2 + a3 x */
     if constexpr (T == LOWPASS)         /* L */
-        v.d = a3, v.c1 = a2, v.c2 = 1.0 - a3;
+        v.d = a3, v.c1 = a2, v.c2 = o3;
     else if constexpr (T == HIGHPASS)   /* x - K B - L */
         v.d = a1, v.c1 = -(K * e + a2), v.c2 = -a1;
     else if constexpr (T == BANDPASS)   /* s/(1 + c) B: peak gain Q */
@@ -135,10 +140,11 @@ inline SvfOf<D> svf_type(D c, D s, D k, const SvfLevelOf<D> &lv)
     else
     {
         static_assert(T == LOWSHELF || T == HIGHSHELF, "eight types");
+        /* d = p0 + m + p2 a3 = (p0 o3 + m) + p3 a3 */
         const D mb = K * lv.p1, m = mb * a1;
-        v.d = (lv.p0 + m) + lv.p2 * a3;
+        v.d = (lv.p0 * o3 + m) + lv.p3 * a3;
         v.c1 = mb * e + lv.p2 * a2;
-        v.c2 = lv.p2 * (1.0 - a3) - m;
+        v.c2 = lv.p2 * o3 - m;
     }
     return v;
 }
@@ -196,6 +202,41 @@ inline bool svf_memory_of(const Svf &v, double x1, double x2, double y1, double 
     svf_advance(v, x2, s1, s2);
     svf_advance(v, x1, s1, s2);
     return true;
+}
+
+/* The memory t scaled down to the size of s where it is larger, in the
+ * norm in which the step cannot grow it; the squares are taken of the
+ * four scaled by one power of two where they would leave the range of
+ * normal doubles (below 2^-400 or above 2^400), so that the rule holds
+ * at any size, flushed denormals and overflow included. */
+inline void svf_no_larger(double &t1, double &t2, double s1, double s2)
+{
+    const double big = std::fmax(std::fmax(std::fabs(s1), std::fabs(s2)),
+        std::fmax(std::fabs(t1), std::fabs(t2)));
+    double a1 = s1, a2 = s2, b1 = t1, b2 = t2;
+    if ((big < 0x1p-400 || big > 0x1p400) && big > 0 && std::isfinite(big))
+    {
+        const int e = -std::ilogb(big);
+        a1 = std::ldexp(a1, e), a2 = std::ldexp(a2, e);
+        b1 = std::ldexp(b1, e), b2 = std::ldexp(b2, e);
+    }
+    const double now = a1 * a1 + a2 * a2, then = b1 * b1 + b2 * b2;
+    if (!(then <= now))
+    {
+        const double f = std::sqrt(now / then);
+        t1 = t1 * f, t2 = t2 * f;
+    }
+}
+
+/* Do the frequencies a and b lie more than an octave apart (held at
+   FLT_MIN from below, as the design holds them; a NaN is apart)?  A
+   frequency that steps so far from one sample (or block) to the next is a
+   change of setting, for which the memory is requalified; smaller steps
+   are motion, under which the memory stays bounded as it is. */
+inline bool svf_apart(float a, float b)
+{
+    a = a < FLT_MIN ? FLT_MIN : a, b = b < FLT_MIN ? FLT_MIN : b;
+    return !(a <= b + b && b <= a + a);
 }
 
 } // namespace sorvane

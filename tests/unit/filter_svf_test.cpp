@@ -3,6 +3,7 @@
  * forms, recovery after NaN, and its creation forms and messages. */
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <random>
 #include "filter_test_util.h"
@@ -147,6 +148,54 @@ TEST(SvfResponse, ImpulseResponsesEqualTheDirectForm)
                                          << (control ? " control" : " signal");
                 }
     std::printf("worst relative L2 %.3g\n", worst);
+}
+
+/* The same at the gain's far edges, where a shelf's g/sqrt(A) or g sqrt(A)
+   is huge and 1 - a3 keeps only what is formed apart from a3: deep cuts
+   and boosts near half the sample rate, and the steady-state magnitude of
+   the two designs within 0.01 dB of each other over the band. */
+TEST(SvfResponse, GainEdges)
+{
+    const size_t n = 1 << 14;
+    std::vector<float> imp(n, 0.f);
+    imp[0] = 1;
+    double worst = 0, worstdb = 0;
+    for (int t = sorvane::PEAKING; t < 8; t++)
+        for (float f : {1000.f, 8000.f, 23990.f, 23998.f, 24000.f})
+            for (float q : {0.01f, 0.707f, 40.f, 1000.f})
+                for (float g : {-1500.f, -342.f, -100.f, 100.f, 337.f, 1500.f})
+                {
+                    const Setting s{f, q, g};
+                    const bool control = t != sorvane::PEAKING;
+                    Render a(args_of(false, t, control, s), imp, steady(s));
+                    Render b(args_of(true, t, control, s), imp, steady(s));
+                    double e = 0, r = 0;
+                    for (size_t i = 0; i < n; i++)
+                        e += std::pow((double)a.out[i] - b.out[i], 2), r += std::pow(a.out[i], 2.0);
+                    const double rel = r > 0 ? std::sqrt(e / r) : std::sqrt(e);
+                    worst = std::max(worst, rel);
+                    EXPECT_LT(rel, 1e-5) << NAMES[t] << " f " << f << " q " << q << " g " << g;
+                    /* H(z) of each design: the direct form's ratio, and
+                       d + c (zI - M)^-1 B of the state-variable form */
+                    const sorvane::Coefs k = sorvane::design(t, f, q, g, SR);
+                    const sorvane::Svf v = sorvane::svf_design(t, f, q, g, SR);
+                    for (double hz = 10; hz < SR / 2; hz *= 1.05)
+                    {
+                        typedef std::complex<double> C;
+                        const C z = std::polar(1.0, 2 * M_PI * hz / SR), zi = 1.0 / z;
+                        const C hd = (k.b0 + k.b1 * zi + k.b2 * zi * zi)
+                            / (1.0 + k.a1 * zi + k.a2 * zi * zi);
+                        const C a11 = z - v.m11, a22 = z - v.m22, det = a11 * a22 + v.b1 * v.b1;
+                        const C u1 = (a22 * v.b1 - v.b1 * v.b2) / det,
+                            u2 = (v.b1 * v.b1 + a11 * v.b2) / det;
+                        const C hs = v.d + v.c1 * u1 + v.c2 * u2;
+                        const double db = std::fabs(20 * std::log10(std::abs(hd) / std::abs(hs)));
+                        worstdb = std::max(worstdb, db);
+                        EXPECT_LT(db, 0.01) << NAMES[t] << " f " << f << " q " << q << " g " << g
+                                            << " at " << hz << " Hz";
+                    }
+                }
+    std::printf("gain edges: worst relative L2 %.3g, worst magnitude %.3g dB\n", worst, worstdb);
 }
 
 /* ------------------------------------------------------------------ */
@@ -295,6 +344,10 @@ TEST(SvfBounded, SweepsAndRamps)
         {"Q 20 -> 0.5, 50 ms", sorvane::ALLPASS, {100, 20, 0}, {100, 0.5f, 0}, 50, false, 1.5},
         {"Q 20 -> 0.5, 5 ms", sorvane::PEAKING, {100, 20, 12}, {100, 0.5f, 12}, 5, false, 1.5},
         {"gain -24 -> 24, 5 ms", sorvane::LOWSHELF, {100, 20, -24}, {100, 20, 24}, 5, false, 3},
+        {"Q 0.7 -> 20, 5 ms", sorvane::LOWSHELF, {250, 0.7f, 6}, {250, 20, 6}, 5, false, 1.5},
+        {"Q 20 -> 0.7, 5 ms", sorvane::LOWSHELF, {250, 20, 6}, {250, 0.7f, 6}, 5, false, 1.5},
+        {"Q 0.7 -> 20, 50 ms", sorvane::LOWSHELF, {250, 0.7f, 6}, {250, 20, 6}, 50, false, 1.5},
+        {"Q 20 -> 0.7, 50 ms", sorvane::LOWSHELF, {250, 20, 6}, {250, 0.7f, 6}, 50, false, 1.5},
     };
     for (const Case &c : cases)
         for (int input = 0; input < 2; input++)
@@ -670,4 +723,233 @@ TEST(SvfExamples, LfoStaysBelowFullScale)
                                               << " gain " << g;
                         }
     std::printf("lfo.pd: loudest %.3f\n", worst);
+}
+
+/* ------------------------------------------------------------------ */
+
+namespace {
+
+/* A change half a second in (at a block's start; in the signal variant a
+   frequency, Q or gain signal jumps 17 samples into that block), and the
+   peak over the second after it. */
+const size_t CHANGE_AT = 64 * 375, CHANGE_N = CHANGE_AT + (size_t)SR;
+
+enum Input { SAW_AT_F, SAW_100, NOISE };
+
+struct Change {
+    int from, to;       /* types */
+    Setting a, b;
+    bool control;
+    Input input;
+    bool form;          /* "svf 1" at the change, from the direct form */
+};
+
+std::string describe(const Change &c)
+{
+    char s[200];
+    std::snprintf(s, sizeof s, "%s %g/%g/%g -> %s %g/%g/%g %s%s%s", NAMES[c.from], c.a.f, c.a.q,
+        c.a.g, NAMES[c.to], c.b.f, c.b.q, c.b.g, c.control ? "control" : "signal",
+        c.input == NOISE ? " noise" : c.input == SAW_100 ? " saw 100" : " saw at f",
+        c.form ? " svf 0 -> 1" : "");
+    return s;
+}
+
+/* the state-variable form's peak, the direct form's on the same change
+   and input, and the louder of the two settings' steady-state peaks */
+struct ChangePeaks {
+    double svf, direct, steady;
+    double goal() const { return std::max(1.05 * direct, 1.5 * steady); }
+};
+
+ChangePeaks change_peaks(const Change &c)
+{
+    const std::vector<float> in = c.input == NOISE ? noise(CHANGE_N, 21)
+        : saw(CHANGE_N, c.input == SAW_100 ? 100 : std::max(c.a.f, 1.f));
+    const size_t at = CHANGE_AT + (c.control ? 0 : 17);
+    Path p = [&](size_t i) { return i < at ? c.a : c.b; };
+    auto change = [&](bool form) {
+        return [&c, form](t_sorvane *x, size_t i) {
+            if (i != CHANGE_AT)
+                return;
+            if (c.to != c.from)
+                fakepd::send(x, NAMES[c.to]);
+            if (form)
+                fakepd::send(x, "svf", {fl(1)});
+        };
+    };
+    Render s(args_of(!c.form, c.from, c.control, c.a), in, p, change(c.form));
+    Render d(args_of(false, c.from, c.control, c.a), in, p, change(false));
+    double st = 0;
+    for (auto ts : {std::pair<int, Setting>{c.from, c.a}, {c.to, c.b}})
+    {
+        Render r(args_of(true, ts.first, true, ts.second), in, steady(ts.second));
+        st = std::max(st, peak(r.out, CHANGE_N / 4));
+    }
+    return {peak(s.out, CHANGE_AT), peak(d.out, CHANGE_AT), st};
+}
+
+} // namespace
+
+/* Changes of each kind, where the state-variable form once met more than
+   the direct form does: a type message while a tone plays, frequency
+   floats and one-sample jumps across decades at Q 0.01 to 20, Q and gain
+   jumps, a switch into the form.  Over the second after the change, the
+   peak is at most 1.05 times the direct form's on the same change, or 1.5
+   times the louder steady state of the two settings.  (The whole grid:
+   scripts/svf-changes.sh.  Where it does not hold: a low shelf's Q
+   floated up from 0.1 or below, which meets up to 1.10 times the direct
+   form, since the memory that continues its past is 34 times the size of
+   the one it replaces and the no-larger rule scales it down.) */
+TEST(SvfChanges, NoWorseThanTheDirectForm)
+{
+    using namespace sorvane;
+    const Change cases[] = {
+        /* type messages, a saw at the filter frequency */
+        {PEAKING, LOWSHELF, {5000, 20, 24}, {5000, 20, 24}, true, SAW_AT_F, false},
+        {HIGHSHELF, BANDPASS, {100, 20, -24}, {100, 20, -24}, true, SAW_AT_F, false},
+        {NOTCH, PEAKING, {5000, 5, 24}, {5000, 5, 24}, false, SAW_AT_F, false},
+        {LOWSHELF, HIGHPASS, {100, 5, 24}, {100, 5, 24}, false, SAW_AT_F, false},
+        /* frequency floats and jumps */
+        {PEAKING, PEAKING, {20000, 0.01f, 12}, {20, 0.01f, 12}, true, NOISE, false},
+        {PEAKING, PEAKING, {24000, 0.01f, 12}, {0, 0.01f, 12}, true, NOISE, false},
+        {BANDPASS, BANDPASS, {1000, 5, 0}, {0, 5, 0}, true, NOISE, false},
+        {NOTCH, NOTCH, {1000, 0.1f, 0}, {8000, 0.1f, 0}, true, NOISE, false},
+        {LOWPASS, LOWPASS, {5000, 20, 0}, {10, 20, 0}, false, NOISE, false},
+        {HIGHPASS, HIGHPASS, {100, 20, 0}, {5000, 20, 0}, false, SAW_100, false},
+        {LOWSHELF, LOWSHELF, {20, 0.707f, 12}, {20000, 0.707f, 12}, false, NOISE, false},
+        {ALLPASS, ALLPASS, {24000, 0.01f, 0}, {0, 0.01f, 0}, false, NOISE, false},
+        /* Q */
+        {LOWSHELF, LOWSHELF, {100, 0.01f, 12}, {100, 100, 12}, false, SAW_100, false},
+        {HIGHSHELF, HIGHSHELF, {100, 0.01f, 12}, {100, 100, 12}, true, SAW_100, false},
+        {NOTCH, NOTCH, {100, 20, 0}, {100, 0.5f, 0}, false, SAW_100, false},
+        {BANDPASS, BANDPASS, {5000, 0.1f, 0}, {5000, 20, 0}, true, NOISE, false},
+        /* gain */
+        {LOWSHELF, LOWSHELF, {100, 20, -24}, {100, 20, 24}, true, SAW_100, false},
+        {PEAKING, PEAKING, {5000, 5, 24}, {5000, 5, -24}, false, NOISE, false},
+        {HIGHSHELF, HIGHSHELF, {100, 0.7f, 0}, {100, 0.7f, 24}, false, SAW_100, false},
+        /* into the form */
+        {LOWSHELF, LOWSHELF, {250, 4, 6}, {250, 4, 6}, true, SAW_100, true},
+        {PEAKING, PEAKING, {5000, 20, 24}, {5000, 20, 24}, false, SAW_AT_F, true},
+        {BANDPASS, BANDPASS, {100, 20, 0}, {100, 20, 0}, false, NOISE, true},
+    };
+    for (const Change &c : cases)
+    {
+        const ChangePeaks p = change_peaks(c);
+        EXPECT_LE(p.svf, p.goal()) << describe(c) << ": direct " << p.direct << " steady "
+                                   << p.steady;
+    }
+}
+
+/* The whole grid of changes, with the worst cases printed (slow: run by
+   scripts/svf-changes.sh). */
+TEST(SvfChanges, DISABLED_Grid)
+{
+    struct Family {
+        const char *name;
+        std::vector<Change> cases;
+    };
+    std::vector<Family> families(5);
+    families[0].name = "type pairs x 4 settings, saw at f";
+    families[1].name = "frequency floats, control, noise";
+    families[2].name = "frequency jumps, signal, noise";
+    families[3].name = "Q jumps, both variants, saw 100";
+    families[4].name = "gain jumps and form switches";
+    const Setting typeset[] = {{100, 5, 24}, {100, 20, -24}, {5000, 20, 24}, {5000, 5, -24}};
+    for (int a = 0; a < 8; a++)
+        for (int b = 0; b < 8; b++)
+            if (a != b)
+                for (const Setting &s : typeset)
+                    families[0].cases.push_back({a, b, s, s, true, SAW_AT_F, false});
+    const std::pair<float, float> jumps[] = {{20000, 20}, {5000, 10}, {1000, 0}, {24000, 0},
+        {100, 5000}, {20, 20000}, {1000, 8000}};
+    const float qs[] = {0.01f, 0.1f, 0.707f, 5, 20};
+    for (int t = 0; t < 8; t++)
+        for (auto j : jumps)
+            for (float q : qs)
+                for (int v = 0; v < 2; v++)
+                    families[1 + v].cases.push_back(
+                        {t, t, {j.first, q, 12}, {j.second, q, 12}, v == 0, NOISE, false});
+    const float qj[] = {0.01f, 0.1f, 0.707f, 5, 20, 100};
+    for (int t = 0; t < 8; t++)
+        for (float f : {100.f, 5000.f})
+            for (float qa : qj)
+                for (float qb : qj)
+                    if (qa != qb)
+                        for (bool control : {true, false})
+                            families[3].cases.push_back(
+                                {t, t, {f, qa, 12}, {f, qb, 12}, control, SAW_100, false});
+    for (int t = sorvane::PEAKING; t < 8; t++)
+        for (float f : {100.f, 5000.f})
+            for (float q : {0.7f, 20.f})
+                for (float ga : {-24.f, 0.f, 24.f})
+                    for (float gb : {-24.f, 0.f, 24.f})
+                        for (bool control : {true, false})
+                            if (ga != gb)
+                                families[4].cases.push_back(
+                                    {t, t, {f, q, ga}, {f, q, gb}, control, SAW_100, false});
+    for (int t = 0; t < 8; t++)
+        for (const Setting &s : typeset)
+            for (bool control : {true, false})
+                families[4].cases.push_back({t, t, s, s, control, SAW_AT_F, true});
+    for (const Family &fam : families)
+    {
+        int worse = 0;
+        double worst = 0;
+        std::string at;
+        for (const Change &c : fam.cases)
+        {
+            const ChangePeaks p = change_peaks(c);
+            const double r = p.svf / p.goal();
+            worse += !(r <= 1);
+            if (!(r <= 1))
+                std::printf("  %s: %g against direct %g, steady %g\n", describe(c).c_str(), p.svf,
+                    p.direct, p.steady);
+            if (!(r <= worst))
+                worst = r, at = describe(c) + ": " + std::to_string(p.svf) + " against direct "
+                    + std::to_string(p.direct) + ", steady " + std::to_string(p.steady);
+        }
+        std::printf("%-40s worse in %3d of %4zu; worst peak / goal %.3f (%s)\n", fam.name, worse,
+            fam.cases.size(), worst, at.c_str());
+        EXPECT_EQ(worse, 0) << fam.name;
+    }
+}
+
+/* "svf 1" and "svf 0" alternating every block under audio-rate FM,
+   f = fc 2^(2 sin(2 pi 1000 t)), on a saw of +-0.5 at 100 Hz: finite all
+   along (the direct form's own blocks grow under this motion, up to 11
+   times here, and coming back after one of them the memory is held to
+   the size it had when it left, so that the growth does not pile up),
+   and the blocks of the state-variable form within 2.2 times the same box
+   left in that form */
+TEST(SvfSwitch, EveryBlockUnderAudioRateModulation)
+{
+    const size_t n = SR / 2;
+    const std::vector<float> in = saw(n, 100);
+    double worst = 0;
+    for (int t = 0; t < 8; t++)
+        for (float fc : {250.f, 1000.f})
+            for (float q : {4.f, 20.f})
+            {
+                const float g = sorvane::type_uses_gain(t) ? 6 : 0;
+                Path fm = [=](size_t i) {
+                    return Setting{fc * std::exp2f(2 * std::sin(6.2831853f * 1000 * i / SR)), q, g};
+                };
+                auto flip = [](t_sorvane *x, size_t at) {
+                    fakepd::send(x, "svf", {fl(at / 64 % 2 == 0)});
+                };
+                Render sw(args_of(true, t, false, {}), in, fm, flip);
+                Render all(args_of(true, t, false, {}), in, fm);
+                double p = 0;
+                for (size_t at = 0; at < n; at += 64)
+                {
+                    const double b = peak(sw.out, at, at + 64);
+                    ASSERT_LT(b, 1e3) << NAMES[t] << " fc " << fc << " q " << q << " at " << at;
+                    if (at / 64 % 2 == 0)
+                        p = std::max(p, b);
+                }
+                const double ref = peak(all.out);
+                worst = std::max(worst, p / ref);
+                EXPECT_LE(p, 2.2 * ref) << NAMES[t] << " fc " << fc << " q " << q;
+            }
+    std::printf("switching every block under FM: worst peak / the form's own %.3f\n", worst);
 }
