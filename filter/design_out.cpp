@@ -13,6 +13,7 @@
  * channel of a multichannel box shares the design, but for parameter
  * signals of a channel each: then it is the first channel's. */
 #include "design_out.h"
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include "design.h"
@@ -87,9 +88,11 @@ static t_class *const *sorvane_garray_class(void)
 #endif
 }
 
-/* "plot ARRAY [F_LO F_HI]": the magnitude in dB into the array, its
-   elements spaced evenly in log frequency, both ends held at or below half
-   the sample rate */
+/* "plot ARRAY [F_LO F_HI [DB_A DB_B]]": the magnitude in dB into the
+   array, its elements spaced evenly in log frequency, both ends held at or
+   below half the sample rate; with two bounds more, in either order (a
+   graph's are top first), each value held between them, since Pd draws an
+   array's points where they lie, also outside its graph */
 static void sorvane_plot(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
 {
     if (argc < 1 || argv[0].a_type != A_SYMBOL)
@@ -125,9 +128,19 @@ static void sorvane_plot(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
     }
     lo = lo < half ? lo : half;
     hi = hi < half ? hi : half;
+    double floor = -HUGE_VAL, ceiling = HUGE_VAL;
+    if (argc > 4)
+    {
+        const double a = atom_getfloatarg(3, argc, argv), b = atom_getfloatarg(4, argc, argv);
+        floor = a < b ? a : b, ceiling = a < b ? b : a;
+    }
     for (int i = 0; i < size; i++)
-        vec[i].w_float = sorvane::response_at(k, n,
+    {
+        double db = sorvane::response_at(k, n,
             sorvane_omega(sorvane::plot_frequency(lo, hi, i, size), sr)).db;
+        db = db < floor ? floor : db;
+        vec[i].w_float = db > ceiling ? ceiling : db;
+    }
     garray_redraw(g);
 }
 

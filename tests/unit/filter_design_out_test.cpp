@@ -196,6 +196,22 @@ TEST(DesignOut, ResponseAndPlotAgreeWithAPreciseEvaluation)
                 }
                 EXPECT_EQ(a.redraws, 1);
             }
+            /* two bounds more, in either order: each value held between them */
+            for (auto bounds : {std::vector<t_atom>{fl(12), fl(-30)},
+                     std::vector<t_atom>{fl(-30), fl(12)}})
+            {
+                auto &a = fakepd::arrays["curve"];
+                a.words.assign(50, t_word{});
+                std::vector<t_atom> args{sym("curve"), fl(20), fl(20000)};
+                args.insert(args.end(), bounds.begin(), bounds.end());
+                fakepd::send(x, "plot", args);
+                for (int i = 0; i < 50; i++)
+                {
+                    const double hz = sorvane::plot_frequency(20, std::min(20000.0, sr / 2.0), i, 50);
+                    const double want = std::min(12.0, std::max(-30.0, (double)precise(k, hz, sr).db));
+                    EXPECT_NEAR(a.words[i].w_float, want, 0.001) << "element " << i;
+                }
+            }
             EXPECT_TRUE(errors().empty());
             fakepd::destroy(x);
         }
