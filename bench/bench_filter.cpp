@@ -215,7 +215,8 @@ void BM_bank_control(benchmark::State &st)
 {
     const int n = (int)st.range(3), N = (int)st.range(0);
     Bench b(0, n, false, st.range(2) != 0);
-    std::vector<t_sorvane> chans(N > 1 ? N - 1 : 1, b.x);
+    std::vector<t_sorvane> boxes(N > 1 ? N - 1 : 1, b.x);
+    std::vector<t_sorvane_channel> chans(N > 1 ? N - 1 : 1, b.x.x_chan0);
     b.x.x_chan = chans.data(), b.x.x_nchans = N, b.x.x_nalloc = N - 1;
     std::vector<float> in((size_t)N * n), out((size_t)N * n);
     for (size_t i = 0; i < in.size(); i++)
@@ -228,7 +229,7 @@ void BM_bank_control(benchmark::State &st)
     else
         for (int c = 0; c < N; c++)
             w.push_back({0, (t_int)(in.data() + c * n), (t_int)(out.data() + c * n), n,
-                (t_int)(c ? &chans[c - 1] : &b.x)});
+                (t_int)(c ? &boxes[c - 1] : &b.x)});
     for (auto _ : st)
     {
         for (auto &v : w)

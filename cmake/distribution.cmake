@@ -5,7 +5,7 @@
 # folder that scripts/package.sh zips into a deken package.  The library's
 # header goes to <prefix>/include for other externals, and into the
 # package folder's include/ so that the package carries it too; doc/ goes
-# along so that the README's pictures resolve inside the package.
+# along so that the README's pictures and pages resolve inside the package.
 
 configure_file(${PROJECT_SOURCE_DIR}/filter/sorvane~-help.pd
   ${CMAKE_BINARY_DIR}/sorvane~-help.pd COPYONLY)
@@ -39,7 +39,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   FILES_MATCHING PATTERN "*.pd")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/doc/
   DESTINATION ${SORVANE_INSTALL_DIR}/doc
-  FILES_MATCHING PATTERN "*.png" PATTERN "*.svg")
+  FILES_MATCHING PATTERN "*.png" PATTERN "*.svg" PATTERN "*.md")
 install(FILES ${PROJECT_SOURCE_DIR}/mathlib/sorvane_mathlib.h DESTINATION include)
 install(FILES ${PROJECT_SOURCE_DIR}/mathlib/sorvane_mathlib.h
   DESTINATION ${SORVANE_INSTALL_DIR}/include)

@@ -35,9 +35,12 @@ static inline uint32_t bits(float f)
     return u;
 }
 
-struct Memory {
-    double x1, x2, y1, y2;
+/* The memory of the direct form: of one channel, or of a vector's
+   channels lane by lane */
+template <typename D> struct MemoryOf {
+    D x1, x2, y1, y2;
 };
+typedef MemoryOf<double> Memory;
 
 /* The recursion, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed left to
    right, in two parts: the one that reads inputs only (per sample, or four
@@ -48,10 +51,22 @@ template <typename D> static inline D feed(const sorvane::CoefsOf<D> &k, D x, D 
     return k.b0 * x + k.b1 * x1 + k.b2 * x2;
 }
 
-static inline double back(double f, double a1, double a2, Memory &m)
+template <typename D>
+static inline __attribute__((always_inline)) D back(D f, D a1, D a2, MemoryOf<D> &m)
 {
-    double y = f - a1 * m.y1 - a2 * m.y2;
+    const D y = f - a1 * m.y1 - a2 * m.y2;
     m.y2 = m.y1; m.y1 = y;
+    return y;
+}
+
+/* the whole step, the one every path of the direct form takes (inlined, so
+   that a per-CPU copy's vectors never cross a call) */
+template <typename D>
+static inline __attribute__((always_inline)) D direct_step(const sorvane::CoefsOf<D> &k,
+    MemoryOf<D> &m, D x)
+{
+    const D y = back(feed(k, x, m.x1, m.x2), k.a1, k.a2, m);
+    m.x2 = m.x1; m.x1 = x;
     return y;
 }
 
@@ -59,20 +74,40 @@ static inline double back(double f, double a1, double a2, Memory &m)
    out may share */
 static inline t_sample step(const Coefs &k, Memory &m, t_sample in)
 {
-    double xin = in;
-    double y = back(feed(k, xin, m.x1, m.x2), k.a1, k.a2, m);
-    m.x2 = m.x1; m.x1 = xin;
-    return (t_sample)y;
+    return (t_sample)direct_step(k, m, (double)in);
 }
 
-static inline Memory memory_of(const t_sorvane *x)
+/* The state-variable form's memory, its integrators and the last inputs
+   and outputs that it keeps for a change of form, and its step
+   (svf_design.h) */
+template <typename D> struct SvfMemoryOf {
+    D s1, s2, x1, x2, y1, y2;
+};
+
+template <typename D>
+static inline __attribute__((always_inline)) D svf_step_of(const sorvane::SvfOf<D> &v,
+    SvfMemoryOf<D> &m, D x)
 {
-    return Memory{x->x_x1, x->x_x2, x->x_y1, x->x_y2};
+    const D y = sorvane::svf_output(v, x, m.s1, m.s2);
+    m.x2 = m.x1, m.x1 = x;
+    m.y2 = m.y1, m.y1 = y;
+    return y;
 }
 
-static inline void keep_memory(t_sorvane *x, const Memory &m)
+static inline Memory memory_of(const t_sorvane_channel *c)
 {
-    x->x_x1 = m.x1; x->x_x2 = m.x2; x->x_y1 = m.y1; x->x_y2 = m.y2;
+    return Memory{c->x_x1, c->x_x2, c->x_y1, c->x_y2};
+}
+
+static inline void keep_memory(t_sorvane_channel *c, const Memory &m)
+{
+    c->x_x1 = m.x1; c->x_x2 = m.x2; c->x_y1 = m.y1; c->x_y2 = m.y2;
+}
+
+/* the coefficients a channel's design holds */
+static inline Coefs coefs_of(const t_sorvane_channel *d)
+{
+    return Coefs{d->x_b0, d->x_b1, d->x_b2, d->x_a1, d->x_a2};
 }
 
 enum { L = 4, CHUNK = 256 };     /* lanes of a vector; samples designed in one go */
@@ -128,16 +163,16 @@ template <typename S> static inline void put_samples(S *p, const vdouble &v)
         store(p, v);
 }
 
-/* the level A of a gain, kept in the record while the gain stays the same */
-static inline float sorvane_level(t_sorvane *x, t_float gain)
+/* the level A of a gain, kept with a design while the gain stays the same */
+static inline float sorvane_level(t_sorvane_channel *d, t_float gain)
 {
-    if (!x->x_lvalid || bits(x->x_lgain) != bits(gain))
+    if (!d->x_lvalid || bits(d->x_lgain) != bits(gain))
     {
-        x->x_level = sorvane::design_level(gain);
-        x->x_lgain = gain;
-        x->x_lvalid = 1;
+        d->x_level = sorvane::design_level(gain);
+        d->x_lgain = gain;
+        d->x_lvalid = 1;
     }
-    return x->x_level;
+    return d->x_level;
 }
 
 /* the design of one chunk, in passes over arrays, and its coefficients */
@@ -159,12 +194,11 @@ struct Chunk {
    Every parameter is read in passes 1 and 2. */
 template <int T, typename F>
 static inline __attribute__((always_inline)) void sorvane_chunk_design(Chunk &k,
-    t_sorvane *x, const t_sample *freq, const t_sample *q, const t_sample *gain, t_int nv,
-    F after)
+    float sr, t_sorvane_channel *d, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_int nv, F after)
 {
     constexpr bool usesgain = sorvane::type_uses_gain(T);
     typedef uint32_t vbits __attribute__((vector_size(16)));
-    const float sr = x->x_sr;
     vbits gdiff = {0, 0, 0, 0};
     const vbits g0 = vbits{} + bits(gain[0]);
     for (t_int i = 0; i < nv; i += L)
@@ -177,7 +211,7 @@ static inline __attribute__((always_inline)) void sorvane_chunk_design(Chunk &k,
     /* a gain that stays the same over the chunk gives one level, formed with
        the terms of the table that depend on it alone */
     const bool onelevel = usesgain && !(gdiff[0] | gdiff[1] | gdiff[2] | gdiff[3]);
-    const float la = onelevel ? sorvane_level(x, gain[0]) : 1.0f;
+    const float la = onelevel ? sorvane_level(d, gain[0]) : 1.0f;
     const auto lv = sorvane::design_level_terms<T>(vfloat{la, la, la, la});
     sorvane_sincos_current()(k.w0, k.s, k.c, nv);
     if (usesgain && !onelevel)
@@ -205,18 +239,21 @@ static inline bool steady(const t_sample *p, t_int n)
     return !d;
 }
 
-/* a block routine of the moving design: n samples of the record's type, the
-   record's memory updated; returns the last sample's coefficients */
-typedef Coefs (*t_sorvane_moving)(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n);
+/* a block routine of the moving design: n samples of the object's type and
+   rate, the level kept with design d, memory m updated; returns the last
+   sample's coefficients */
+typedef Coefs (*t_sorvane_moving)(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n);
 
 #ifdef SORVANE_PIPELINED
 /* the pipelined routine of each type (pipeline.h), each in a translation
    unit of its own that the build generates from the table of types */
 #define SORVANE_PIPELINE_DECLARE(code, NAME, ...) \
-    __attribute__((target("avx2,fma"))) Coefs sorvane_pipeline_##NAME(t_sorvane *x, \
-        const t_sample *in, const t_sample *freq, const t_sample *q, \
-        const t_sample *gain, t_sample *out, t_int n);
+    __attribute__((target("avx2,fma"))) Coefs sorvane_pipeline_##NAME(const t_sorvane *x, \
+        t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in, \
+        const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, \
+        t_int n);
 SORVANE_TYPES(SORVANE_PIPELINE_DECLARE)
 #endif
 

@@ -67,12 +67,11 @@ static inline __attribute__((always_inline)) vfloat held(vfloat w)
 }
 
 template <int T, bool ONELEVEL, bool ONEQ>
-static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Memory &r,
+static inline __attribute__((always_inline)) Coefs sorvane_pipe(float sr, Memory &r,
     const t_sample *in, const t_sample *freq, const t_sample *q, const float *af, float la,
     t_sample *out, t_int n)
 {
     constexpr bool moving = sorvane::type_uses_gain(T) && !ONELEVEL;
-    const float sr = x->x_sr;
     const t_int nvec = (n + L - 1) / L, whole = n / L;
     /* frequency, Q and input of a short last vector, its last sample
        repeated (the lanes past n are never output) */
@@ -183,11 +182,11 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipe(t_sorvane *x, Me
 }
 
 template <int T>
-static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *x,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n)
+static inline __attribute__((always_inline)) Coefs sorvane_pipelined(float sr,
+    t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
-    Memory r = memory_of(x);
+    Memory r = memory_of(m);
     Coefs last = {};
     alignas(16) float af[CHUNK];
     for (t_int at = 0; at < n; at += CHUNK)
@@ -205,21 +204,21 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *
             {
                 sorvane_levels(gain + at, len, (len + L - 1) / L * L, af);
                 last = oneq ?
-                    sorvane_pipe<T, false, true>(x, r, in + at, freq + at, q + at, af,
+                    sorvane_pipe<T, false, true>(sr, r, in + at, freq + at, q + at, af,
                         1.0f, out + at, len) :
-                    sorvane_pipe<T, false, false>(x, r, in + at, freq + at, q + at, af,
+                    sorvane_pipe<T, false, false>(sr, r, in + at, freq + at, q + at, af,
                         1.0f, out + at, len);
                 continue;
             }
         }
-        const float la = sorvane::type_uses_gain(T) ? sorvane_level(x, gain[at]) : 1.0f;
+        const float la = sorvane::type_uses_gain(T) ? sorvane_level(d, gain[at]) : 1.0f;
         last = oneq ?
-            sorvane_pipe<T, true, true>(x, r, in + at, freq + at, q + at, nullptr, la,
+            sorvane_pipe<T, true, true>(sr, r, in + at, freq + at, q + at, nullptr, la,
                 out + at, len) :
-            sorvane_pipe<T, true, false>(x, r, in + at, freq + at, q + at, nullptr, la,
+            sorvane_pipe<T, true, false>(sr, r, in + at, freq + at, q + at, nullptr, la,
                 out + at, len);
     }
-    keep_memory(x, r);
+    keep_memory(m, r);
     return last;
 }
 
@@ -229,10 +228,11 @@ static inline __attribute__((always_inline)) Coefs sorvane_pipelined(t_sorvane *
 #if defined(SORVANE_PIPE_TYPE) && defined(SORVANE_PIPELINED)
 #define SORVANE_PIPE_NAME(t) SORVANE_PIPE_NAME_(t)
 #define SORVANE_PIPE_NAME_(t) sorvane_pipeline_##t
-__attribute__((target("avx2,fma"))) Coefs SORVANE_PIPE_NAME(SORVANE_PIPE_TYPE)(t_sorvane *x,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n)
+__attribute__((target("avx2,fma"))) Coefs SORVANE_PIPE_NAME(SORVANE_PIPE_TYPE)(
+    const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in,
+    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
-    return sorvane_pipelined<sorvane::SORVANE_PIPE_TYPE>(x, in, freq, q, gain, out, n);
+    return sorvane_pipelined<sorvane::SORVANE_PIPE_TYPE>(x->x_sr, d, m, in, freq, q, gain,
+        out, n);
 }
 #endif

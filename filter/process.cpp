@@ -15,45 +15,68 @@
 #include "flush_to_zero.h"
 #include "levels.h"
 
-/* do the record's coefficients belong to its present parameters? */
-static bool sorvane_designed(const t_sorvane *x)
+/* do design d's coefficients belong to the object's type and rate and these
+   parameters? */
+static bool sorvane_designed(const t_sorvane *x, const t_sorvane_channel *d, t_float freq,
+    t_float q, t_float gain)
 {
-    return x->x_kvalid && x->x_ktype == x->x_type
-        && bits(x->x_kfreq) == bits(x->x_freq) && bits(x->x_kq) == bits(x->x_q)
-        && bits(x->x_ksr) == bits(x->x_sr)
-        && (!sorvane::type_uses_gain(x->x_type) || bits(x->x_kgain) == bits(x->x_gain));
+    return d->x_kvalid && d->x_ktype == x->x_type
+        && bits(d->x_kfreq) == bits(freq) && bits(d->x_kq) == bits(q)
+        && bits(d->x_ksr) == bits(x->x_sr)
+        && (!sorvane::type_uses_gain(x->x_type) || bits(d->x_kgain) == bits(gain));
 }
 
-/* store coefficients designed from the record's present parameters */
-static void sorvane_store(t_sorvane *x, const Coefs &k)
+/* store coefficients designed from them */
+static void sorvane_store(const t_sorvane *x, t_sorvane_channel *d, t_float freq,
+    t_float q, t_float gain, const Coefs &k)
 {
-    x->x_b0 = k.b0;
-    x->x_b1 = k.b1;
-    x->x_b2 = k.b2;
-    x->x_a1 = k.a1;
-    x->x_a2 = k.a2;
-    x->x_kfreq = x->x_freq;
-    x->x_kq = x->x_q;
-    x->x_kgain = x->x_gain;
-    x->x_ksr = x->x_sr;
-    x->x_ktype = x->x_type;
-    x->x_kvalid = 1;
+    d->x_b0 = k.b0;
+    d->x_b1 = k.b1;
+    d->x_b2 = k.b2;
+    d->x_a1 = k.a1;
+    d->x_a2 = k.a2;
+    d->x_kfreq = freq;
+    d->x_kq = q;
+    d->x_kgain = gain;
+    d->x_ksr = x->x_sr;
+    d->x_ktype = x->x_type;
+    d->x_kvalid = 1;
+}
+
+/* (the check inlined into the block routines, the design out of line) */
+static __attribute__((noinline)) void sorvane_redesign(const t_sorvane *x,
+    t_sorvane_channel *d, t_float freq, t_float q, t_float gain)
+{
+    sorvane_store(x, d, freq, q, gain, sorvane::design(x->x_type, freq, q, gain, x->x_sr));
+}
+
+static inline __attribute__((always_inline)) void design_for(const t_sorvane *x,
+    t_sorvane_channel *d, t_float freq, t_float q, t_float gain)
+{
+    if (!sorvane_designed(x, d, freq, q, gain))
+        sorvane_redesign(x, d, freq, q, gain);
+}
+
+void sorvane_design_for(const t_sorvane *x, t_sorvane_channel *d, t_float freq, t_float q,
+    t_float gain)
+{
+    design_for(x, d, freq, q, gain);
 }
 
 void sorvane_calc(t_sorvane *x)
 {
-    if (!sorvane_designed(x))
-        sorvane_store(x, sorvane::design(x->x_type, x->x_freq, x->x_q, x->x_gain, x->x_sr));
+    design_for(x, &x->x_chan0, x->x_freq, x->x_q, x->x_gain);
 }
 
-/* the whole block on the record's coefficients */
-static void sorvane_fixed(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
+/* the whole block on design d's coefficients, with memory m */
+static void sorvane_fixed(const t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, t_sample *out, t_int n)
 {
-    const Coefs k = {x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2};
-    Memory m = memory_of(x);
+    const Coefs k = coefs_of(d);
+    Memory r = memory_of(m);
     for (t_int i = 0; i < n; i++)
-        out[i] = step(k, m, in[i]);
-    keep_memory(x, m);
+        out[i] = step(k, r, in[i]);
+    keep_memory(m, r);
 }
 
 /* ------------------- signal variant, moving parameters ------------------- */
@@ -210,12 +233,12 @@ void sorvane_sincos_setup(void)
    the output may share a vector with any input. */
 template <int T>
 static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory &m,
-    t_sorvane *x, const t_sample *in, const t_sample *freq, const t_sample *q,
-    const t_sample *gain, t_sample *out, t_int n)
+    float sr, t_sorvane_channel *d, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
     const t_int nv = (n + L - 1) / L * L;
     Memory r = m;
-    sorvane_chunk_design<T>(k, x, freq, q, gain, nv, [&](t_int i) __attribute__((always_inline)) {
+    sorvane_chunk_design<T>(k, sr, d, freq, q, gain, nv, [&](t_int i) __attribute__((always_inline)) {
         /* the recursion of the previous vector's samples runs alongside */
         for (t_int j = i - L; j >= 0 && j < i; j++)
             out[j] = step(k.at(j), r, in[j]);
@@ -229,25 +252,25 @@ static inline __attribute__((always_inline)) void sorvane_chunk(Chunk &k, Memory
    with a short last chunk's parameters padded to whole vectors by
    repeating its last sample.  Returns the last sample's coefficients. */
 template <int T>
-static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n)
+static inline __attribute__((always_inline)) Coefs sorvane_moving(float sr,
+    t_sorvane_channel *d, t_sorvane_channel *mem, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
 {
     Chunk k;
     alignas(32) t_sample pad[3][L];
-    Memory m = memory_of(x);
+    Memory m = memory_of(mem);
     t_int at = 0, len = 0;
     for (; at < n; at += len)
     {
         len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
         const t_int whole = len / L * L;
         if (whole == len)
-            sorvane_chunk<T>(k, m, x, in + at, freq + at, q + at, gain + at,
+            sorvane_chunk<T>(k, m, sr, d, in + at, freq + at, q + at, gain + at,
                 out + at, len);
         else
         {
             if (whole)
-                sorvane_chunk<T>(k, m, x, in + at, freq + at, q + at, gain + at,
+                sorvane_chunk<T>(k, m, sr, d, in + at, freq + at, q + at, gain + at,
                     out + at, whole);
             const t_int b = at + whole, rest = len - whole;
             for (int j = 0; j < L; j++)
@@ -255,12 +278,12 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
                 t_int i = b + (j < rest ? j : rest - 1);
                 pad[0][j] = freq[i], pad[1][j] = q[i], pad[2][j] = gain[i];
             }
-            sorvane_chunk<T>(k, m, x, in + b, pad[0], pad[1], pad[2], out + b, rest);
-            keep_memory(x, m);
+            sorvane_chunk<T>(k, m, sr, d, in + b, pad[0], pad[1], pad[2], out + b, rest);
+            keep_memory(mem, m);
             return k.at(rest - 1);
         }
     }
-    keep_memory(x, m);
+    keep_memory(mem, m);
     return k.at(len - 1);
 }
 
@@ -269,18 +292,19 @@ static inline __attribute__((always_inline)) Coefs sorvane_moving(t_sorvane *x,
 #ifdef SORVANE_CPU_COPIES
 __attribute__((target_clones("avx2", "default")))
 #endif
-static Coefs sorvane_moving_type(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+static Coefs sorvane_moving_type(const t_sorvane *x, t_sorvane_channel *d,
+    t_sorvane_channel *m, const t_sample *in, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_sample *out, t_int n)
 {
     return sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
-        return sorvane_moving<t.value>(x, in, freq, q, gain, out, n);
+        return sorvane_moving<t.value>(x->x_sr, d, m, in, freq, q, gain, out, n);
     });
 }
 
 /* are the parameters the design reads the same, bit for bit, all block?
    (A moving parameter has mostly moved by the second sample.) */
-static bool sorvane_constant(int type, const t_sample *freq, const t_sample *q,
-    const t_sample *gain, t_int n)
+static inline __attribute__((always_inline)) bool sorvane_constant(int type,
+    const t_sample *freq, const t_sample *q, const t_sample *gain, t_int n)
 {
     const uint32_t f0 = bits(freq[0]), q0 = bits(q[0]), g0 = bits(gain[0]);
     const bool usesgain = sorvane::type_uses_gain(type);
@@ -309,76 +333,119 @@ static inline bool any_nan(const t_sample *p, t_int n)
 
    Every path gives the same bits: what a plain per-sample evaluation gives
    (tests/unit/filter_exact_test.cpp and the block tests check each against
-   tests/reference's per-sample model).  Each block runs one of them:
+   tests/reference's per-sample model).  A channel's state (memory, design)
+   is a t_sorvane_channel (sorvane~.h); the first channel's are the
+   record's fields.  Each block of a channel runs one of these, in either
+   form; the tests named last in each entry cover it.
 
-   control      sorvane_arg_perform, the control variant: the record's
-                coefficients, designed again when a parameter has changed,
-                over the whole block (sorvane_fixed).  Block tests
-                (ControlVariant*), Exact.ControlVariantFollowsEveryChange.
+   One channel (sorvane_perform and sorvane_arg_perform, on the record's
+   channel; sorvane_signal_block and sorvane_arg_block):
+   control      the control variant: the design, made again when a
+                parameter has changed (sorvane_design_for), over the whole
+                block (sorvane_fixed).  Block.* (ControlVariant*),
+                Exact.ControlVariantFollowsEveryChange.
    short        signal variant, n < L: sample by sample, each sample
-                designed through sorvane_calc.  Block.OneSampleBlock*,
+                designed through sorvane_design_for.  Block.OneSampleBlock*,
                 Exact.SignalVariantMatchesThePerSampleModel (short blocks).
    constant     signal variant, every parameter the design reads the same
                 all block: one design, then sorvane_fixed.  Block.Signal-
                 VariantWithConstantSignalsEqualsTheControlVariant.
    pipelined    signal variant, moving parameters, on x86-64 ELF where the
-                four-lane kernel with fused steps is in use (AVX2 and FMA):
-                one routine per type (pipeline.h, each in a translation
-                unit of its own), design and recursion interleaved.  Exact.*
-                in the default build on such a machine.
+                four-lane sine and cosine with fused steps is in use (AVX2
+                and FMA): one routine per type (pipeline.h, each in a
+                translation unit of its own), design and recursion
+                interleaved.  Exact.* in the default build on such a machine.
    chunk        signal variant, every other moving block: ARM and other
                 targets, x86-64 without AVX2 and FMA, and blocks holding a
                 NaN frequency (whose angle the C library's own call takes).
-                On x86-64 ELF it has two per-CPU copies (target_clones:
-                avx2 and the default), picked when the module loads.
-                Forced in two builds of the tests: ctest's chunk.* tests
-                (SORVANE_FORCE_CHUNK: this machine's copy) and portable.*
-                tests (SORVANE_PORTABLE_CLONES: no per-CPU copies and no
-                pipelined path, so the code ARM runs, on x86-64 too); and
-                the NaN blocks of Exact.* in every build.
+                Two per-CPU copies on x86-64 ELF (below).  Forced in the
+                test builds chunk.* (SORVANE_FORCE_CHUNK: this machine's
+                copy) and portable.* (SORVANE_PORTABLE_CLONES: no per-CPU
+                copies and no pipelined path, the code ARM runs, on x86-64
+                too); the NaN blocks of Exact.* in every build.
    svf          either variant in the state-variable form (-svf, "svf 1";
                 process_svf.cpp), from sorvane_svf_begin, which carries the
                 memory over when the form changes: the control variant's
                 block on one design (sorvane_svf_arg_block, svf_run); in
                 the signal variant, a block where nothing moves likewise;
-                n < L or a chunk whose Q or gain moves, sample by sample
-                with the memory requalified where they move (svf_samples);
-                every other chunk four samples at a time (svf_chunk), with
-                per-CPU copies as the chunk path's.
-                SvfPaths.EveryBlockSizeGivesTheSameBits, tests/unit/
-                filter_svf_test.cpp, tests/e2e/svf_host_test.cpp.
-   multichannel sorvane_share_perform, ahead of a multichannel object's
-                channels, each of which then runs the paths above on its
-                own record.  tests/unit/filter_multichannel_test.cpp.
+                n < L or a chunk whose Q or gain moves or whose frequency
+                jumps (more than an octave from a sample to the next),
+                sample by sample with the memory requalified where they do
+                (svf_samples); every other chunk four samples at a time
+                (svf_chunk).
+                SvfPaths.EveryBlockSizeGivesTheSameBits, SvfSwitch.*,
+                SvfBounded.*, tests/e2e/svf_host_test.cpp.
+
+   Several channels (Pd 0.54 and later; sorvane~.cpp's dsp routines pick):
+   channels     each channel on its own (channels 1 and up through
+                sorvane_channel_perform and sorvane_arg_channel_perform,
+                channel 0 last through the routines above), after
+                sorvane_share_perform has carried every channel's memory
+                into the form asked for: a signal variant with a parameter
+                of one channel for each channel, each channel on its own
+                design; and in a Pd with 64-bit samples every multichannel
+                object, the control variant's channels on the first
+                channel's design.  Multichannel.* (SignalChannels.*) in
+                tests/unit/filter_multichannel_test.cpp, tests/e2e/
+                multichannel_test.cpp.  (No test runs a multichannel object
+                in a Pd with 64-bit samples.)
    bank         a multichannel control-variant object, and a signal-variant
-                one whose parameters all have one channel for every channel:
+                one whose parameters all have one channel for all:
                 sorvane_arg_bank_perform and sorvane_bank_perform
-                (process_bank.cpp), one design for all channels and their
-                recursions in vector lanes; on x86-64 ELF a copy for
-                AVX-512VL, chosen at setup, and two per-CPU copies
-                (target_clones: avx2 and the default).  The state-variable
-                form runs in the same lanes: the control variant's (one
-                design, each channel's memory carried over a change of Q or
-                gain on its own), and the signal variant's blocks where
-                nothing moves and chunks whose Q and gain stay (one design
-                per sample for all channels, bank_svf_block); its chunks
-                where Q or gain move run channel by channel, sample by
-                sample.  Blocks whose channels lie a multiple of 4 KiB
-                apart (blocks of a multiple of 1024) run each group of channels
-                through a padded copy of its runs, a run of samples at a
-                time (bank_aliased).  Short blocks, outputs laid partly over
-                an input and channels whose records differ in Q or gain (new
-                since the last block) run the paths above, channel by
-                channel.  tests/unit/filter_bank_test.cpp (each copy this
+                (process_bank.cpp), one design (the first channel's) for
+                all channels and their recursions in vector lanes
+                (bank_lanes.h, one unit per design the lanes run on: one
+                design or a chunk's, of either form).  The control
+                variant's every block, of any length, in lanes, in either
+                form (its memory carried over a change of Q or gain channel
+                by channel); the signal variant's blocks of n >= 4 in the
+                direct form, and in the state-variable form its blocks where
+                nothing moves and chunks whose Q and gain stay and whose
+                frequency does not jump (one design per sample for all
+                channels), its other chunks channel by channel, sample by
+                sample.  Blocks whose
+                channels lie a multiple of 4 KiB apart (blocks of a multiple
+                of 1024) run each group of channels through a padded copy
+                of its runs, a run of samples at a time (bank_aliased).
+                Outputs laid partly over an input (both variants), and in
+                the signal variant blocks of n < 4 and channels that differ
+                in Q or gain (new since the last block, in the
+                state-variable form) run channel by channel through the
+                one-channel paths above, on the first channel's design.
+                Bank.* in tests/unit/filter_bank_test.cpp (each kind this
                 machine runs), tests/e2e/multichannel_test.cpp.
 
-   Every path computes under flush-to-zero and denormals-are-zero, as in Pd,
-   whatever the host set: each block routine (the two below and the two of
-   the channels in lanes) opens with a FlushToZero (flush_to_zero.h), which
-   puts the host's modes back on return.  tests/unit/filter_modes_test.cpp.
+   Per-CPU choices, made when the module loads (the routine in use can be
+   set by the tests, which run each that the machine has):
+   sine, cosine sorvane_sincos_setup: of a chunk's angles, four lanes with
+                fused steps (x86-64 ELF, AVX2 and FMA), else four lanes,
+                else the design's own call, each only if it gives the
+                design's results on the guard angles.  SincosChunk.*.
+   levels       sorvane_levels_setup (levels.cpp): of a moving gain, four
+                lanes (pow10f_lanes.h), else the design's own call, on the
+                same condition.  LevelsChunk.*.
+   bank kind    sorvane_bank_setup: eight lanes (AVX-512F and VL), else
+                four.  Bank.* (every_kind).
+   copies       on x86-64 ELF the chunk path, the state-variable routines
+                (svf_run, svf_moving_type, svf_chunk_coefs) and the bank's
+                four-lane routines have two copies each (target_clones:
+                avx2 and the default), which the loader picks.  The default
+                copies: portable.* where the machine has AVX2.
 
-   A new path is a line of this map and a branch of sorvane_moving_path
-   (a moving design) or of sorvane_perform. */
+   Pd with 64-bit samples (sorvane~.linux-amd64-64.so, PD_FLOATSIZE=64):
+   the same paths on doubles (each parameter rounded to float as the
+   design takes it, each input taken as it is, each output unrounded),
+   with no bank: its multichannel objects run channel by channel.
+   Pd64.DoublesInUnroundedOutTheDesignOnFloats.
+
+   Every path computes under flush-to-zero and denormals-are-zero, as in Pd,
+   whatever the host set: each block routine opens with a FlushToZero
+   (flush_to_zero.h), which puts the host's modes back on return.
+   tests/unit/filter_modes_test.cpp.
+
+   A new path is a line of this map and a branch of sorvane_signal_block,
+   sorvane_arg_block, sorvane_svf_block, a bank routine or a dsp routine,
+   with the test that covers it. */
 
 /* the routine for a block of moving parameters: pipelined or chunk */
 static t_sorvane_moving sorvane_moving_path(const t_sorvane *x, const t_sample *freq, t_int n)
@@ -398,6 +465,73 @@ static t_sorvane_moving sorvane_moving_path(const t_sorvane *x, const t_sample *
     return sorvane_moving_type;
 }
 
+/* one channel's block of the signal variant on design d and memory m (the
+   same channel's, or in a bank the first channel's design for all), in the
+   form svf that sorvane_svf_begin has settled for this block; the object's
+   parameters are left to the caller.  Inlined into the block routines,
+   whose blocks are mostly short. */
+static inline __attribute__((always_inline)) void signal_block(t_sorvane *x,
+    t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, bool svf)
+{
+    if (svf)
+    {
+        sorvane_svf_block(x, d, m, in, freq, q, gain, out, n);
+        return;
+    }
+    /* the design keeps the last sample's parameters; read them before any
+       output is written, since out may be one of these vectors */
+    const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
+    if (n < L)  /* short: too short for vectors to pay */
+    {
+        Memory r = memory_of(m);
+        for (t_int i = 0; i < n; i++)
+        {
+            t_sample xin = in[i];
+            design_for(x, d, freq[i], q[i], gain[i]);
+            out[i] = step(coefs_of(d), r, xin);
+        }
+        keep_memory(m, r);
+    }
+    else if (sorvane_constant(x->x_type, freq, q, gain, n))
+    {
+        design_for(x, d, lf, lq, lg);
+        sorvane_fixed(d, m, in, out, n);
+    }
+    else
+        sorvane_store(x, d, lf, lq, lg,
+            sorvane_moving_path(x, freq, n)(x, d, m, in, freq, q, gain, out, n));
+}
+
+void sorvane_signal_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n, bool svf)
+{
+    signal_block(x, d, m, in, freq, q, gain, out, n, svf);
+}
+
+/* one channel's block of the control variant, likewise */
+static inline __attribute__((always_inline)) void arg_block(t_sorvane *x,
+    t_sorvane_channel *d, t_sorvane_channel *m, const t_sample *in, t_sample *out, t_int n,
+    bool svf)
+{
+    if (svf)
+    {
+        if (n > 0)
+            sorvane_svf_arg_block(x, d, m, in, out, n);
+        return;
+    }
+    design_for(x, d, x->x_freq, x->x_q, x->x_gain);
+    if (n > 0)
+        sorvane_fixed(d, m, in, out, n);
+}
+
+void sorvane_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, t_sample *out, t_int n, bool svf)
+{
+    arg_block(x, d, m, in, out, n, svf);
+}
+
 t_int *sorvane_perform(t_int *w)
 {
     t_sample *in = (t_sample *)(w[1]);
@@ -410,39 +544,34 @@ t_int *sorvane_perform(t_int *w)
     if (n <= 0)
         return w + 8;
     sorvane::FlushToZero ftz;
-    if (sorvane_svf_begin(x))
-    {
-        sorvane_svf_block(x, in, freq, q, gain, out, n);
-        return w + 8;
-    }
-    /* the record keeps the last sample's parameters; read them before any
-       output is written, since out may be one of these vectors */
+    /* the record keeps the last sample's parameters, read before any
+       output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    if (n < L)  /* short: too short for vectors to pay */
-    {
-        Memory m = memory_of(x);
-        for (t_int i = 0; i < n; i++)
-        {
-            t_sample xin = in[i];
-            x->x_freq = freq[i]; x->x_q = q[i]; x->x_gain = gain[i];
-            sorvane_calc(x);
-            out[i] = step(Coefs{x->x_b0, x->x_b1, x->x_b2, x->x_a1, x->x_a2}, m, xin);
-        }
-        keep_memory(x, m);
-    }
-    else if (sorvane_constant(x->x_type, freq, q, gain, n))
-    {
-        x->x_freq = lf; x->x_q = lq; x->x_gain = lg;
-        sorvane_calc(x);
-        sorvane_fixed(x, in, out, n);
-    }
-    else
-    {
-        Coefs k = sorvane_moving_path(x, freq, n)(x, in, freq, q, gain, out, n);
-        x->x_freq = lf; x->x_q = lq; x->x_gain = lg;
-        sorvane_store(x, k);
-    }
+    signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n,
+        sorvane_svf_begin(x, &x->x_chan0));
+    x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 8;
+}
+
+t_int *sorvane_channel_perform(t_int *w)
+{
+    t_sample *in = (t_sample *)(w[1]);
+    t_sample *freq = (t_sample *)(w[2]);
+    t_sample *q = (t_sample *)(w[3]);
+    t_sample *gain = (t_sample *)(w[4]);
+    t_sample *out = (t_sample *)(w[5]);
+    t_int n = w[6];
+    t_sorvane *x = (t_sorvane *)(w[7]);
+    const int ch = (int)w[8];
+    t_sorvane_channel *c = sorvane_chan(x, ch);
+    if (n <= 0)
+        return w + 9;
+    sorvane::FlushToZero ftz;
+    const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
+    signal_block(x, c, c, in, freq, q, gain, out, n, c->x_svfon);
+    if (!ch)    /* (the object keeps the first channel's) */
+        x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
+    return w + 9;
 }
 
 t_int *sorvane_arg_perform(t_int *w)
@@ -452,30 +581,29 @@ t_int *sorvane_arg_perform(t_int *w)
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
-    if (sorvane_svf_begin(x))
-    {
-        if (n > 0)
-            sorvane_svf_arg_block(x, in, out, n);
-        return w + 5;
-    }
-    sorvane_calc(x);
-    if (n > 0)
-        sorvane_fixed(x, in, out, n);
+    arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n, sorvane_svf_begin(x, &x->x_chan0));
     return w + 5;
 }
 
-/* Each channel of a multichannel object runs the routines above on its own
-   record; type and (control variant) parameters are the first channel's,
-   which messages and float inlets write, copied here before every block. */
+t_int *sorvane_arg_channel_perform(t_int *w)
+{
+    t_sample *in = (t_sample *)(w[1]);
+    t_sample *out = (t_sample *)(w[2]);
+    t_int n = w[3];
+    t_sorvane *x = (t_sorvane *)(w[4]);
+    sorvane::FlushToZero ftz;
+    t_sorvane_channel *c = sorvane_chan(x, (int)w[5]);
+    arg_block(x, &x->x_chan0, c, in, out, n, c->x_svfon);
+    return w + 6;
+}
+
+/* Ahead of a multichannel object's channels when each runs on its own:
+   every channel's memory carried into the form asked for, once a block
+   (each channel's routine then runs in the form settled here) */
 t_int *sorvane_share_perform(t_int *w)
 {
     t_sorvane *x = (t_sorvane *)(w[1]);
-    for (int i = 0; i < x->x_nchans - 1; i++)
-    {
-        t_sorvane *c = &x->x_chan[i];
-        c->x_type = x->x_type;
-        c->x_svf = x->x_svf;
-        c->x_freq = x->x_freq; c->x_q = x->x_q; c->x_gain = x->x_gain;
-    }
+    for (int c = 0; c < x->x_nchans; c++)
+        sorvane_svf_begin(x, sorvane_chan(x, c));
     return w + 2;
 }

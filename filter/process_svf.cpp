@@ -31,39 +31,33 @@
 using sorvane::Svf;
 
 /* the memory of a block in registers: integrators, last inputs and outputs */
-struct SvfMemory {
-    double s1, s2, x1, x2, y1, y2;
-};
+typedef SvfMemoryOf<double> SvfMemory;
 
-static inline SvfMemory svf_memory(const t_sorvane *x)
+static inline SvfMemory svf_memory(const t_sorvane_channel *c)
 {
-    return SvfMemory{x->x_s1, x->x_s2, x->x_x1, x->x_x2, x->x_y1, x->x_y2};
+    return SvfMemory{c->x_s1, c->x_s2, c->x_x1, c->x_x2, c->x_y1, c->x_y2};
 }
 
-/* back into the record; a memory that is no longer finite starts again
+/* back into the channel; a memory that is no longer finite starts again
    from silence, so that the output is finite again one block after the
    last NaN or infinity */
-static inline void svf_keep(t_sorvane *x, const SvfMemory &m)
+static inline void svf_keep(t_sorvane_channel *c, const SvfMemory &m)
 {
     /* (v - v is 0 for a finite v, NaN for a NaN or an infinity) */
     const bool finite = ((m.s1 - m.s1) + (m.s2 - m.s2)) + ((m.y1 - m.y1) + (m.y2 - m.y2))
         + ((m.x1 - m.x1) + (m.x2 - m.x2)) == 0;
-    x->x_s1 = finite ? m.s1 : 0;
-    x->x_s2 = finite ? m.s2 : 0;
-    x->x_x1 = finite ? m.x1 : 0;
-    x->x_x2 = finite ? m.x2 : 0;
-    x->x_y1 = finite ? m.y1 : 0;
-    x->x_y2 = finite ? m.y2 : 0;
+    c->x_s1 = finite ? m.s1 : 0;
+    c->x_s2 = finite ? m.s2 : 0;
+    c->x_x1 = finite ? m.x1 : 0;
+    c->x_x2 = finite ? m.x2 : 0;
+    c->x_y1 = finite ? m.y1 : 0;
+    c->x_y2 = finite ? m.y2 : 0;
 }
 
 /* one sample, keeping the last inputs and outputs */
 static inline t_sample svf_step(const Svf &v, SvfMemory &m, t_sample in)
 {
-    const double xin = in;
-    const double y = sorvane::svf_output(v, xin, m.s1, m.s2);
-    m.x2 = m.x1, m.x1 = xin;
-    m.y2 = m.y1, m.y1 = y;
-    return (t_sample)y;
+    return (t_sample)svf_step_of(v, m, (double)in);
 }
 
 /* where a setting has changed: the memory that continues the past under v,
@@ -77,52 +71,56 @@ static inline void svf_requalify(const Svf &v, SvfMemory &m)
     m.s1 = t1, m.s2 = t2;
 }
 
-/* the record's coefficients for these parameters, designed anew only when
-   one of them has changed */
-static const Svf &svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain)
+/* design d's coefficients for the object's type and rate and these
+   parameters, designed anew only when one of them has changed */
+static const Svf &svf_coefs(const t_sorvane *x, t_sorvane_channel *d, t_float freq,
+    t_float q, t_float gain)
 {
-    if (!x->x_svkvalid || x->x_svktype != x->x_type || bits(x->x_svkfreq) != bits(freq)
-        || bits(x->x_svkq) != bits(q) || bits(x->x_svksr) != bits(x->x_sr)
-        || (sorvane::type_uses_gain(x->x_type) && bits(x->x_svkgain) != bits(gain)))
+    if (!d->x_svkvalid || d->x_svktype != x->x_type || bits(d->x_svkfreq) != bits(freq)
+        || bits(d->x_svkq) != bits(q) || bits(d->x_svksr) != bits(x->x_sr)
+        || (sorvane::type_uses_gain(x->x_type) && bits(d->x_svkgain) != bits(gain)))
     {
-        x->x_sv = sorvane::svf_design(x->x_type, freq, q, gain, x->x_sr);
-        x->x_svkfreq = freq, x->x_svkq = q, x->x_svkgain = gain;
-        x->x_svksr = x->x_sr, x->x_svktype = x->x_type;
-        x->x_svkvalid = 1;
+        d->x_sv = sorvane::svf_design(x->x_type, freq, q, gain, x->x_sr);
+        d->x_svkfreq = freq, d->x_svkq = q, d->x_svkgain = gain;
+        d->x_svksr = x->x_sr, d->x_svktype = x->x_type;
+        d->x_svkvalid = 1;
     }
-    return x->x_sv;
+    return d->x_sv;
 }
 
-bool sorvane_svf_begin(t_sorvane *x)
+bool sorvane_svf_begin(t_sorvane *x, t_sorvane_channel *c)
 {
-    if (x->x_svf == x->x_svfon)
+    if (x->x_svf == c->x_svfon)
     {
-        if (!x->x_svfon && x->x_soff < 2)
-            x->x_soff++;
-        return x->x_svfon;
+        if (!c->x_svfon && c->x_soff < 2)
+            c->x_soff++;
+        return c->x_svfon;
     }
-    x->x_svfon = x->x_svf;
-    if (x->x_svfon)
+    c->x_svfon = x->x_svf;
+    if (c->x_svfon)
     {
         /* the memory that continues the direct form's past, under the
-           settings that made it; after one block of the direct form, no
-           larger than this form's when it left */
-        const bool kept = x->x_kvalid;
-        const int type = kept ? x->x_ktype : x->x_type;
-        const t_float f = kept ? x->x_kfreq : x->x_freq, q = kept ? x->x_kq : x->x_q,
-            g = kept ? x->x_kgain : x->x_gain;
-        const Svf v = sorvane::svf_design(type, f, q, g, kept ? x->x_ksr : x->x_sr);
+           settings that made it (the channel's own design, or where it
+           holds none, since it runs on the first channel's, the first's);
+           after one block of the direct form, no larger than this form's
+           when it left */
+        const t_sorvane_channel *d = c->x_kvalid ? c : &x->x_chan0;
+        const bool kept = d->x_kvalid;
+        const int type = kept ? d->x_ktype : x->x_type;
+        const t_float f = kept ? d->x_kfreq : x->x_freq, q = kept ? d->x_kq : x->x_q,
+            g = kept ? d->x_kgain : x->x_gain;
+        const Svf v = sorvane::svf_design(type, f, q, g, kept ? d->x_ksr : x->x_sr);
         double s1 = 0, s2 = 0;
-        if (!sorvane::svf_memory_of(v, x->x_x1, x->x_x2, x->x_y1, x->x_y2, s1, s2))
+        if (!sorvane::svf_memory_of(v, c->x_x1, c->x_x2, c->x_y1, c->x_y2, s1, s2))
             s1 = s2 = 0;
-        else if (x->x_sqvalid && x->x_soff == 1)
-            sorvane::svf_no_larger(s1, s2, x->x_s1, x->x_s2);
-        x->x_s1 = s1, x->x_s2 = s2;
-        x->x_sq = q, x->x_sg = g, x->x_sf = f, x->x_stype = type, x->x_sqvalid = 1;
+        else if (c->x_sqvalid && c->x_soff == 1)
+            sorvane::svf_no_larger(s1, s2, c->x_s1, c->x_s2);
+        c->x_s1 = s1, c->x_s2 = s2;
+        c->x_sq = q, c->x_sg = g, c->x_sf = f, c->x_stype = type, c->x_sqvalid = 1;
     }
     else    /* (the direct form runs on from the past kept here) */
-        x->x_soff = 1;
-    return x->x_svfon;
+        c->x_soff = 1;
+    return c->x_svfon;
 }
 
 /* do the frequencies p[0] .. p[n - 1] step on from f0 without a jump? */
@@ -134,11 +132,12 @@ static inline bool svf_smooth(t_float f0, const t_sample *p, t_int n)
     return !jump;
 }
 
-/* have Q and gain moved from the record's, those of the last sample? */
-static inline bool svf_moved(const t_sorvane *x, t_float q, t_float g)
+/* have Q and gain moved from channel c's, those of its last sample? */
+static inline bool svf_moved(const t_sorvane *x, const t_sorvane_channel *c, t_float q,
+    t_float g)
 {
-    return bits(q) != bits(x->x_sq)
-        || (sorvane::type_uses_gain(x->x_type) && bits(g) != bits(x->x_sg));
+    return bits(q) != bits(c->x_sq)
+        || (sorvane::type_uses_gain(x->x_type) && bits(g) != bits(c->x_sg));
 }
 
 /* n > 0 samples on one design, chunk by chunk in two passes: the memory
@@ -157,7 +156,7 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
     double t1[CHUNK], t2[CHUNK];
     double a = m.s1, b = m.s2, y1 = m.y1, y2 = m.y2;
     auto output = [&](t_int j, double xd) {
-        return (v.d * xd + v.c1 * t1[j]) + v.c2 * t2[j];
+        return sorvane::svf_mix(v.d * xd, v.c1, v.c2, t1[j], t2[j]);
     };
     for (t_int at = 0, len; at < n; at += len)
     {
@@ -175,9 +174,8 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
             c2 = {v.c2, v.c2, v.c2, v.c2};
         for (t_int i = 0; i < whole; i += L)
         {
-            const vdouble xd = samples(x + i);
-            put_samples(y + i, (d * xd + c1 * load<vdouble>(t1 + i))
-                + c2 * load<vdouble>(t2 + i));
+            put_samples(y + i, sorvane::svf_mix(d * samples(x + i), c1, c2,
+                load<vdouble>(t1 + i), load<vdouble>(t2 + i)));
         }
         for (t_int i = whole; i < len; i++)
             y[i] = (t_sample)output(i, x[i]);
@@ -191,70 +189,64 @@ static void svf_run(const Svf &v, SvfMemory &m, const t_sample *in, t_sample *ou
     m.x1 = xl, m.x2 = xb;
 }
 
-Svf sorvane_svf_arg_design(t_sorvane *x, const t_sorvane *from)
+Svf sorvane_svf_arg_design(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m)
 {
-    if (from)   /* (its parameters are this record's: its design serves) */
+    const Svf v = svf_coefs(x, d, x->x_freq, x->x_q, x->x_gain);
+    if (m->x_sqvalid && (m->x_stype != x->x_type || sorvane::svf_apart(m->x_sf, x->x_freq)
+        || svf_moved(x, m, x->x_q, x->x_gain)))
     {
-        x->x_sv = from->x_sv, x->x_svkvalid = from->x_svkvalid;
-        x->x_svkfreq = from->x_svkfreq, x->x_svkq = from->x_svkq;
-        x->x_svkgain = from->x_svkgain, x->x_svksr = from->x_svksr;
-        x->x_svktype = from->x_svktype;
+        SvfMemory r = svf_memory(m);
+        svf_requalify(v, r);
+        m->x_s1 = r.s1, m->x_s2 = r.s2;
     }
-    const Svf v = svf_coefs(x, x->x_freq, x->x_q, x->x_gain);
-    if (x->x_sqvalid && (x->x_stype != x->x_type || sorvane::svf_apart(x->x_sf, x->x_freq)
-        || svf_moved(x, x->x_q, x->x_gain)))
-    {
-        SvfMemory m = svf_memory(x);
-        svf_requalify(v, m);
-        x->x_s1 = m.s1, x->x_s2 = m.s2;
-    }
-    x->x_sq = x->x_q, x->x_sg = x->x_gain, x->x_sf = x->x_freq, x->x_stype = x->x_type;
-    x->x_sqvalid = 1;
+    m->x_sq = x->x_q, m->x_sg = x->x_gain, m->x_sf = x->x_freq, m->x_stype = x->x_type;
+    m->x_sqvalid = 1;
     return v;
 }
 
-void sorvane_svf_settle(t_sorvane *x)
+void sorvane_svf_settle(t_sorvane_channel *m)
 {
-    svf_keep(x, svf_memory(x));
+    svf_keep(m, svf_memory(m));
 }
 
-void sorvane_svf_arg_block(t_sorvane *x, const t_sample *in, t_sample *out, t_int n)
+void sorvane_svf_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
+    const t_sample *in, t_sample *out, t_int n)
 {
-    const Svf v = sorvane_svf_arg_design(x);
-    SvfMemory m = svf_memory(x);
-    svf_run(v, m, in, out, n);
-    svf_keep(x, m);
+    const Svf v = sorvane_svf_arg_design(x, d, m);
+    SvfMemory r = svf_memory(m);
+    svf_run(v, r, in, out, n);
+    svf_keep(m, r);
 }
 
 /* the per-sample routine on n samples, with design(i, f, q, g) sample i's
    coefficients: the memory requalified where the setting changes */
 template <typename Design>
-static inline __attribute__((always_inline)) void svf_samples_with(t_sorvane *x, SvfMemory &m,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n, Design design)
+static inline __attribute__((always_inline)) void svf_samples_with(const t_sorvane *x,
+    t_sorvane_channel *c, SvfMemory &m, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, Design design)
 {
-    t_float lf = x->x_freq;
+    t_float lf = c->x_sf;
     for (t_int i = 0; i < n; i++)
     {
         /* every parameter of sample i is read before its output is written */
         const t_sample xin = in[i], f = freq[i], qi = q[i], g = gain[i];
         const Svf &v = design(i, f, qi, g);
-        if (svf_moved(x, qi, g) || sorvane::svf_apart(lf, f))
+        if (svf_moved(x, c, qi, g) || sorvane::svf_apart(lf, f))
             svf_requalify(v, m);
         lf = f;
         out[i] = svf_step(v, m, xin);
-        x->x_freq = f, x->x_q = qi, x->x_gain = g;
-        x->x_sq = qi, x->x_sg = g;
+        c->x_sq = qi, c->x_sg = g, c->x_sf = f;
     }
 }
 
-/* the same with the record's design for each change of a parameter */
-static void svf_samples(t_sorvane *x, SvfMemory &m, const t_sample *in,
-    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+/* the same with design d's coefficients for each change of a parameter */
+static void svf_samples(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    SvfMemory &m, const t_sample *in, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_sample *out, t_int n)
 {
-    svf_samples_with(x, m, in, freq, q, gain, out, n,
-        [x](t_int, t_float f, t_float qi, t_float g) -> const Svf & {
-            return svf_coefs(x, f, qi, g);
+    svf_samples_with(x, c, m, in, freq, q, gain, out, n,
+        [x, d](t_int, t_float f, t_float qi, t_float g) -> const Svf & {
+            return svf_coefs(x, d, f, qi, g);
         });
 }
 
@@ -288,13 +280,12 @@ static inline bool all_of(const t_sample *p, t_int n, uint32_t b)
    with the last frequency).  Every frequency is read before the first
    visit. */
 template <int T, typename V>
-static inline __attribute__((always_inline)) void svf_chunk_design(SvfAngles &a,
-    const t_sorvane *x, const t_sample *freq, t_sample qv, t_sample gv, t_int n,
-    t_sorvane_sincos sincos, V visit)
+static inline __attribute__((always_inline)) void svf_chunk_design(SvfAngles &a, float sr,
+    const t_sample *freq, t_sample qv, t_sample gv, t_int n, t_sorvane_sincos sincos,
+    V visit)
 {
-    constexpr bool usesgain = T >= sorvane::PEAKING;
+    constexpr bool usesgain = sorvane::type_uses_gain(T);
     const t_int nv = (n + L - 1) / L * L, whole = n / L * L;
-    const float sr = x->x_sr;
     alignas(32) t_sample fpad[L];
     for (t_int j = 0; j < L; j++)
         fpad[j] = freq[whole + j < n ? whole + j : n - 1];
@@ -315,19 +306,18 @@ static inline __attribute__((always_inline)) void svf_chunk_design(SvfAngles &a,
    any output is written. */
 template <int T>
 static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemory &m,
-    t_sorvane *x, const t_sample *in, const t_sample *freq, t_sample qv, t_sample gv,
+    float sr, const t_sample *in, const t_sample *freq, t_sample qv, t_sample gv,
     t_sample *out, t_int n, t_sorvane_sincos sincos)
 {
     const t_int nv = (n + L - 1) / L * L;
     /* the input of a short last vector, padded with its last sample; the
-       last inputs and frequency, read before out (which may be one of
-       these) is written */
+       last inputs, read before out (which may be one of these) is
+       written */
     const t_int whole = n / L * L;
     alignas(32) t_sample xpad[L];
     for (t_int j = 0; j < L; j++)
         xpad[j] = in[whole + j < n ? whole + j : n - 1];
     const double xl = in[n - 1], xb = n > 1 ? (double)in[n - 2] : m.x1;
-    const float fl = freq[n - 1];
     double s1 = m.s1, s2 = m.s2;
     /* the memory alone, its state before each step kept for the outputs,
        which are off its chain of dependencies */
@@ -335,16 +325,14 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
         for (t_int j = j0; j < j1; j++)
         {
             k.t1[j] = s1, k.t2[j] = s2;
-            const double n1 = (k.u1[j] + k.m11[j] * s1) - k.b1[j] * s2;
-            s2 = (k.u2[j] + k.b1[j] * s1) + k.m22[j] * s2;
-            s1 = n1;
+            sorvane::svf_next(k.u1[j], k.u2[j], k.m11[j], k.b1[j], k.m22[j], s1, s2);
         }
     };
-    /* y = (d x + c1 s1) + c2 s2, as svf_step's */
+    /* the output, as svf_step's */
     auto output = [&](t_int j) __attribute__((always_inline)) {
-        return (k.u0[j] + k.c1[j] * k.t1[j]) + k.c2[j] * k.t2[j];
+        return sorvane::svf_mix(k.u0[j], k.c1[j], k.c2[j], k.t1[j], k.t2[j]);
     };
-    svf_chunk_design<T>(k, x, freq, qv, gv, n, sincos,
+    svf_chunk_design<T>(k, sr, freq, qv, gv, n, sincos,
         [&](t_int i, const sorvane::SvfOf<vdouble> &v) __attribute__((always_inline)) {
             const vdouble xd = samples(i < whole ? in + i : xpad);
             store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
@@ -357,106 +345,110 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     recursion(nv - L, n);
     /* the outputs, four at a time, once every input of the chunk is read */
     for (t_int i = 0; i < whole; i += L)
-        put_samples(out + i, (load<vdouble>(k.u0 + i)
-            + load<vdouble>(k.c1 + i) * load<vdouble>(k.t1 + i))
-            + load<vdouble>(k.c2 + i) * load<vdouble>(k.t2 + i));
+        put_samples(out + i, sorvane::svf_mix(load<vdouble>(k.u0 + i),
+            load<vdouble>(k.c1 + i), load<vdouble>(k.c2 + i), load<vdouble>(k.t1 + i),
+            load<vdouble>(k.t2 + i)));
     for (t_int j = whole; j < n; j++)
         out[j] = (t_sample)output(j);
     m.y2 = n > 1 ? output(n - 2) : m.y1;
     m.y1 = output(n - 1);
     m.x2 = xb, m.x1 = xl;
     m.s1 = s1, m.s2 = s2;
-    x->x_freq = fl;
 }
 
 template <int T>
-static inline __attribute__((always_inline)) void svf_moving(t_sorvane *x, SvfMemory &m,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n, t_sorvane_sincos sincos)
+static inline __attribute__((always_inline)) void svf_moving(const t_sorvane *x,
+    t_sorvane_channel *d, t_sorvane_channel *c, SvfMemory &m, const t_sample *in,
+    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n,
+    t_sorvane_sincos sincos)
 {
+    constexpr bool usesgain = sorvane::type_uses_gain(T);
     SvfChunk k;
     for (t_int at = 0, len; at < n; at += len)
     {
         len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
-        const uint32_t lq = bits(x->x_sq), lg = bits(x->x_sg);
-        if (all_of(q + at, len, lq) && (T < sorvane::PEAKING || all_of(gain + at, len, lg))
-            && svf_smooth(x->x_freq, freq + at, len))
+        const uint32_t lq = bits(c->x_sq), lg = bits(c->x_sg);
+        if (all_of(q + at, len, lq) && (!usesgain || all_of(gain + at, len, lg))
+            && svf_smooth(c->x_sf, freq + at, len))
         {
-            /* (the record's Q and gain stay those of the last sample; a
-               type without gain keeps the last gain, as sample by sample,
-               read before out, which may lie on it, is written) */
-            const t_sample gl = gain[at + len - 1];
-            svf_chunk<T>(k, m, x, in + at, freq + at, x->x_sq, x->x_sg, out + at, len, sincos);
-            x->x_gain = gl;
-            if (T < sorvane::PEAKING)
-                x->x_sg = x->x_gain;
+            /* (the channel's Q and gain stay those of the last sample; a
+               type without gain keeps the last gain, as sample by sample;
+               the last frequency and gain read before out, which may lie
+               on them, is written) */
+            const t_sample fl = freq[at + len - 1], gl = gain[at + len - 1];
+            svf_chunk<T>(k, m, x->x_sr, in + at, freq + at, c->x_sq, c->x_sg, out + at, len,
+                sincos);
+            c->x_sf = fl;
+            if (!usesgain)
+                c->x_sg = gl;
         }
         else
-            svf_samples(x, m, in + at, freq + at, q + at, gain + at, out + at, len);
+            svf_samples(x, d, c, m, in + at, freq + at, q + at, gain + at, out + at, len);
     }
 }
 
 #ifdef SORVANE_CPU_COPIES
 __attribute__((target_clones("avx2", "default")))
 #endif
-static void svf_moving_type(t_sorvane *x, SvfMemory &m, const t_sample *in,
-    const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n,
-    t_sorvane_sincos sincos)
+static void svf_moving_type(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    SvfMemory &m, const t_sample *in, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_sample *out, t_int n, t_sorvane_sincos sincos)
 {
     sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
-        svf_moving<t.value>(x, m, in, freq, q, gain, out, n, sincos);
+        svf_moving<t.value>(x, d, c, m, in, freq, q, gain, out, n, sincos);
     });
 }
 
-/* at a signal block's start: the memory requalified for a new type under
-   the design of the block's first sample */
-static void svf_retype(t_sorvane *x, SvfMemory &m, const t_sample *freq, const t_sample *q,
-    const t_sample *gain)
+/* at a signal block's start: channel c's memory requalified for a new type
+   under design d of the block's first sample */
+static void svf_retype(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    SvfMemory &m, const t_sample *freq, const t_sample *q, const t_sample *gain)
 {
-    if (x->x_sqvalid && x->x_stype != x->x_type)
-        svf_requalify(svf_coefs(x, freq[0], q[0], gain[0]), m);
-    x->x_stype = x->x_type;
+    if (c->x_sqvalid && c->x_stype != x->x_type)
+        svf_requalify(svf_coefs(x, d, freq[0], q[0], gain[0]), m);
+    c->x_stype = x->x_type;
 }
 
-void sorvane_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n)
+void sorvane_svf_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n)
 {
-    SvfMemory m = svf_memory(x);
-    svf_retype(x, m, freq, q, gain);
-    if (!x->x_sqvalid)
-        x->x_sq = q[0], x->x_sg = gain[0], x->x_freq = freq[0], x->x_sqvalid = 1;
+    SvfMemory m = svf_memory(c);
+    svf_retype(x, d, c, m, freq, q, gain);
+    if (!c->x_sqvalid)
+        c->x_sq = q[0], c->x_sg = gain[0], c->x_sf = freq[0], c->x_sqvalid = 1;
     const uint32_t f0 = bits(freq[0]);
     if (n < L)
-        svf_samples(x, m, in, freq, q, gain, out, n);
-    else if (all_of(freq, n, f0) && !sorvane::svf_apart(x->x_freq, freq[0])
-        && all_of(q, n, bits(x->x_sq))
-        && (!sorvane::type_uses_gain(x->x_type) || all_of(gain, n, bits(x->x_sg))))
+        svf_samples(x, d, c, m, in, freq, q, gain, out, n);
+    else if (all_of(freq, n, f0) && !sorvane::svf_apart(c->x_sf, freq[0])
+        && all_of(q, n, bits(c->x_sq))
+        && (!sorvane::type_uses_gain(x->x_type) || all_of(gain, n, bits(c->x_sg))))
     {
         /* nothing moves: one design, as the control variant's */
         const t_sample f = freq[0], g = gain[n - 1];
-        const Svf v = svf_coefs(x, f, x->x_sq, x->x_sg);
+        const Svf v = svf_coefs(x, d, f, c->x_sq, c->x_sg);
         svf_run(v, m, in, out, n);
-        x->x_freq = f, x->x_gain = g, x->x_sg = g;
+        c->x_sf = f, c->x_sg = g;
     }
     else
-        svf_moving_type(x, m, in, freq, q, gain, out, n, sorvane_sincos_current());
-    x->x_q = x->x_sq;
-    svf_keep(x, m);
+        svf_moving_type(x, d, c, m, in, freq, q, gain, out, n, sorvane_sincos_current());
+    svf_keep(c, m);
 }
 
 /* ------------- the pieces of a bank's block (process_bank.cpp) -------- */
 
-const Svf &sorvane_svf_coefs(t_sorvane *x, t_float freq, t_float q, t_float gain)
+const Svf &sorvane_svf_coefs(const t_sorvane *x, t_sorvane_channel *d, t_float freq,
+    t_float q, t_float gain)
 {
-    return svf_coefs(x, freq, q, gain);
+    return svf_coefs(x, d, freq, q, gain);
 }
 
-void sorvane_svf_retype(t_sorvane *x, const t_sample *freq, const t_sample *q,
-    const t_sample *gain)
+void sorvane_svf_retype(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    const t_sample *freq, const t_sample *q, const t_sample *gain)
 {
-    SvfMemory m = svf_memory(x);
-    svf_retype(x, m, freq, q, gain);
-    x->x_s1 = m.s1, x->x_s2 = m.s2;
+    SvfMemory m = svf_memory(c);
+    svf_retype(x, d, c, m, freq, q, gain);
+    c->x_s1 = m.s1, c->x_s2 = m.s2;
 }
 
 bool sorvane_svf_smooth(t_float f0, const t_sample *freq, t_int n)
@@ -471,7 +463,7 @@ static void svf_chunk_coefs(SvfCoefs &k, SvfAngles &a, const t_sorvane *x,
     const t_sample *freq, t_sample q, t_sample gain, t_int n, t_sorvane_sincos sincos)
 {
     sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
-        svf_chunk_design<t.value>(a, x, freq, q, gain, n, sincos,
+        svf_chunk_design<t.value>(a, x->x_sr, freq, q, gain, n, sincos,
             [&](t_int i, const sorvane::SvfOf<vdouble> &v) __attribute__((always_inline)) {
                 store(k.d + i, v.d), store(k.c1 + i, v.c1), store(k.c2 + i, v.c2);
                 store(k.m11 + i, v.m11), store(k.m22 + i, v.m22);
@@ -487,21 +479,21 @@ void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *fr
     svf_chunk_coefs(k, a, x, freq, q, gain, n, sorvane_sincos_current());
 }
 
-void sorvane_svf_samples(t_sorvane *x, const t_sample *in, const t_sample *freq,
-    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, SvfCoefs &k,
-    bool designed)
+void sorvane_svf_samples(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_sample *out, t_int n, SvfCoefs &k, bool designed)
 {
-    SvfMemory m = svf_memory(x);
+    SvfMemory m = svf_memory(c);
     if (designed)
-        svf_samples_with(x, m, in, freq, q, gain, out, n,
+        svf_samples_with(x, c, m, in, freq, q, gain, out, n,
             [&k](t_int i, t_float, t_float, t_float) { return k.at(i); });
     else
-        svf_samples_with(x, m, in, freq, q, gain, out, n,
-            [x, &k](t_int i, t_float f, t_float qi, t_float g) -> const Svf & {
-                const Svf &v = svf_coefs(x, f, qi, g);
+        svf_samples_with(x, c, m, in, freq, q, gain, out, n,
+            [x, d, &k](t_int i, t_float f, t_float qi, t_float g) -> const Svf & {
+                const Svf &v = svf_coefs(x, d, f, qi, g);
                 k.put(i, v);
                 return v;
             });
-    x->x_s1 = m.s1, x->x_s2 = m.s2;
-    x->x_x1 = m.x1, x->x_x2 = m.x2, x->x_y1 = m.y1, x->x_y2 = m.y2;
+    c->x_s1 = m.s1, c->x_s2 = m.s2;
+    c->x_x1 = m.x1, c->x_x2 = m.x2, c->x_y1 = m.y1, c->x_y2 = m.y2;
 }

@@ -3,6 +3,7 @@
  * per sample) and the control variant (parameters as creation arguments and
  * floats, coefficients per block).  Only the first has a creator, so every
  * box reaches sorvane_new, which picks the class by argument count. */
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -92,8 +93,8 @@ static int sorvane_channels(t_sorvane *x, int n)
 {
     if (n - 1 > x->x_nalloc)
     {
-        t_sorvane *c = (size_t)(n - 1) <= SIZE_MAX / sizeof(t_sorvane) ?
-            (t_sorvane *)getbytes((size_t)(n - 1) * sizeof(t_sorvane)) : 0;
+        t_sorvane_channel *c = (size_t)(n - 1) <= SIZE_MAX / sizeof(t_sorvane_channel) ?
+            (t_sorvane_channel *)getbytes((size_t)(n - 1) * sizeof(t_sorvane_channel)) : 0;
         if (!c)
         {
             pd_error(x, "sorvane~: no memory for %d channels: filtering one", n);
@@ -103,18 +104,16 @@ static int sorvane_channels(t_sorvane *x, int n)
         {
             if (x->x_chan)
             {
-                memcpy(c, x->x_chan, (size_t)(x->x_nchans - 1) * sizeof(t_sorvane));
-                freebytes(x->x_chan, (size_t)x->x_nalloc * sizeof(t_sorvane));
+                memcpy(c, x->x_chan, (size_t)(x->x_nchans - 1) * sizeof(t_sorvane_channel));
+                freebytes(x->x_chan, (size_t)x->x_nalloc * sizeof(t_sorvane_channel));
             }
             x->x_chan = c;
             x->x_nalloc = n - 1;
         }
     }
     for (int i = x->x_nchans; i < n; i++)
-        memset(&x->x_chan[i - 1], 0, sizeof(t_sorvane));
+        memset(&x->x_chan[i - 1], 0, sizeof(t_sorvane_channel));
     x->x_nchans = n;
-    for (int i = 0; i < n - 1; i++)
-        x->x_chan[i].x_sr = x->x_sr;
     return n;
 }
 
@@ -129,7 +128,7 @@ static t_sample *sorvane_run(t_sample *vec, int nchans, int want, int c, int n)
 static void sorvane_free(t_sorvane *x)
 {
     if (x->x_chan)
-        freebytes(x->x_chan, (size_t)x->x_nalloc * sizeof(t_sorvane));
+        freebytes(x->x_chan, (size_t)x->x_nalloc * sizeof(t_sorvane_channel));
     sorvane_reading_free(x);
 }
 
@@ -198,17 +197,27 @@ static void sorvane_clear(t_sorvane *x)
 {
     for (int i = 0; i < x->x_nchans; i++)
     {
-        t_sorvane *c = i ? &x->x_chan[i - 1] : x;
+        t_sorvane_channel *c = sorvane_chan(x, i);
         c->x_x1 = c->x_x2 = c->x_y1 = c->x_y2 = 0;
         c->x_s1 = c->x_s2 = 0;
     }
 }
 
 /* "svf", "svf 1": the state-variable form from the next block on; "svf 0":
-   the direct form.  The memory goes over to the new form then. */
+   the direct form.  Any nonzero number means on, as a toggle sends it; a
+   word ("svf on") is refused rather than read as 0, which would leave a
+   player in the form that can blow up.  The memory goes over to the new
+   form. */
 static void sorvane_svf(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
 {
-    x->x_svf = argc < 1 || atom_getfloatarg(0, argc, argv) != 0;
+    if (argc < 1)
+        x->x_svf = 1;
+    else if (argv->a_type == A_FLOAT)
+        x->x_svf = argv->a_w.w_float != 0;
+    else
+        pd_error(x, "%s", "sorvane~: svf takes 0 or 1: nothing changed");
+    if (argc > 1)
+        pd_error(x, "%s", "sorvane~: extra arguments ignored");
 }
 
 /* ------------------------ creation ---------------------------------- */
@@ -250,6 +259,29 @@ static void sorvane_flags(int *argc, t_atom **argv, int *svf, int *reading)
     }
 }
 
+/* "-svf" in any case */
+static int sorvane_isflag(const char *s)
+{
+    const char *f = "-svf";
+    while (*f && tolower((unsigned char)*s) == *f)
+        s++, f++;
+    return !*s && !*f;
+}
+
+/* A word that reads as the flag anywhere else, or in another case, is not
+   the flag; it still counts as the argument it stands in for, and this
+   line says where the flag goes, since the errors it causes do not. */
+static void sorvane_misplaced(t_sorvane *x, int argc, const t_atom *argv)
+{
+    for (int i = 0; i < argc; i++)
+        if (argv[i].a_type == A_SYMBOL && sorvane_isflag(argv[i].a_w.w_symbol->s_name))
+        {
+            pd_error(x, "sorvane~: flag %s ignored: write -svf as the first argument",
+                argv[i].a_w.w_symbol->s_name);
+            return;
+        }
+}
+
 static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 {
     t_sorvane *x;
@@ -266,6 +298,7 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
         signalinlet_new(&x->x_obj, x->x_gain);
         outlet_new(&x->x_obj, gensym("signal"));
         x->x_msgout = outlet_new(&x->x_obj, 0);
+        sorvane_misplaced(x, argc, argv);
         if (argc == 1)
             sorvane_type_arg(x, argv);
         sorvane_reading_note(x);
@@ -281,6 +314,7 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
     sorvane_defaults(x);
     x->x_svf = x->x_svfon = svf;
     x->x_width = reading;
+    sorvane_misplaced(x, argc, argv);
     sorvane_type_arg(x, argv);
     sorvane_reading_note(x);
 
@@ -304,10 +338,7 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 
 /* The output of a multichannel object is made here, as many channels as
  * the left inlet's.  The host may hand over one of the inputs for it, so
- * every input is read first.  Each channel gets the block routine of one
- * channel on its own record, channel 0 (the object) last: an output laid on
- * a parameter signal whose first run serves every channel overwrites that
- * run only after the others have read it. */
+ * every input is read first. */
 static int sorvane_multiout(t_sorvane *x, t_signal **sp, int nin, t_sample **vec,
     int *nchans)
 {
@@ -329,15 +360,14 @@ static int sorvane_multiout(t_sorvane *x, t_signal **sp, int nin, t_sample **vec
     int n = sorvane_channels(x, nchans[0]);
     sorvane_setmultiout(&sp[nin], n);
     vec[nin] = sp[nin]->s_vec;
-    if (n > 1)
-        dsp_add(sorvane_share_perform, 1, x);
     return n;
 }
 
-static t_sorvane *sorvane_channel(t_sorvane *x, int c)
-{
-    return c ? &x->x_chan[c - 1] : x;
-}
+/* The dsp routines.  Channel by channel, each channel gets the block
+ * routine of a channel once every channel's form is settled, channel 0
+ * last: an output laid on a parameter signal whose first run serves every
+ * channel overwrites that run only after the others have read it, and the
+ * object keeps channel 0's last parameters. */
 
 static void sorvane_dsp(t_sorvane *x, t_signal **sp)
 {
@@ -366,42 +396,64 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
         return;
     }
 #endif
+    if (n == 1)
+    {
+        t_sample *q = sorvane_reading_signal(x, v[1], v[2], v[3], len, true);
+        dsp_add(sorvane_perform, 7, v[0], v[1], q, v[3], v[4], (t_int)len, x);
+        sorvane_reading_end(x);
+        return;
+    }
+    dsp_add(sorvane_share_perform, 1, x);
     for (int c = n - 1; c >= 0; c--)
     {
         t_sample *f = sorvane_run(v[1], nc[1], want, c, len),
             *g = sorvane_run(v[3], nc[3], want, c, len);
         t_sample *q = sorvane_reading_signal(x, f, sorvane_run(v[2], nc[2], want, c, len),
             g, len, c == 0);
-        dsp_add(sorvane_perform, 7, v[0] + (size_t)c * len, f, q, g,
-            v[4] + (size_t)c * len, (t_int)len, sorvane_channel(x, c));
+        dsp_add(sorvane_channel_perform, 8, v[0] + (size_t)c * len, f, q, g,
+            v[4] + (size_t)c * len, (t_int)len, x, (t_int)c);
     }
     sorvane_reading_end(x);
+}
+
+/* the control variant's block routines */
+static void sorvane_arg_chain(t_sorvane *x, t_signal **sp)
+{
+    if (!sorvane_setmultiout)
+    {
+        dsp_add(sorvane_arg_perform, 4, sp[0]->s_vec, sp[1]->s_vec,
+            (t_int)sp[0]->s_n, x);
+        return;
+    }
+    t_sample *v[2];
+    int nc[1];
+    const int len = sp[0]->s_n;
+    /* more than one channel: all of them in one routine, in vector lanes */
+    const int n = sorvane_multiout(x, sp, 1, v, nc);
+#ifdef SORVANE_BANK
+    if (n > 1)
+    {
+        dsp_add(sorvane_arg_bank_perform, 5, v[0], v[1], (t_int)len, (t_int)n, x);
+        return;
+    }
+#endif
+    if (n == 1)
+    {
+        dsp_add(sorvane_arg_perform, 4, v[0], v[1], (t_int)len, x);
+        return;
+    }
+    dsp_add(sorvane_share_perform, 1, x);
+    for (int c = n - 1; c >= 0; c--)
+        dsp_add(sorvane_arg_channel_perform, 5, v[0] + (size_t)c * len,
+            v[1] + (size_t)c * len, (t_int)len, x, (t_int)c);
 }
 
 static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
 {
     x->x_sr = sp[0]->s_sr;
-    /* (ahead of the channels' shared settings: the Q they share) */
+    /* (ahead of every channel: the Q they share) */
     sorvane_reading_control(x);
-    if (!sorvane_setmultiout)
-        dsp_add(sorvane_arg_perform, 4, sp[0]->s_vec, sp[1]->s_vec,
-            (t_int)sp[0]->s_n, x);
-    else
-    {
-        t_sample *v[2];
-        int nc[1];
-        const int len = sp[0]->s_n;
-        /* more than one channel: all of them in one routine, in vector lanes */
-        const int n = sorvane_multiout(x, sp, 1, v, nc);
-#ifdef SORVANE_BANK
-        if (n > 1)
-            dsp_add(sorvane_arg_bank_perform, 5, v[0], v[1], (t_int)len, (t_int)n, x);
-        else
-#endif
-        for (int c = n - 1; c >= 0; c--)
-            dsp_add(sorvane_arg_perform, 4, v[0] + (size_t)c * len, v[1] + (size_t)c * len,
-                (t_int)len, sorvane_channel(x, c));
-    }
+    sorvane_arg_chain(x, sp);
     sorvane_reading_end(x);
 }
 

@@ -161,20 +161,34 @@ inline Svf svf_design(int type, float freq, float q, float gain, float sr)
     });
 }
 
-/* one step of the memory (s1, s2) with input x: of one channel, or of a
-   vector's channels lane by lane (inlined, so that a per-CPU copy's
-   vectors never cross a call) */
+/* The step, the one every path of this form takes: of one channel, or of
+   a vector's channels lane by lane (inlined, so that a per-CPU copy's
+   vectors never cross a call).  With the input's products u0 = d x,
+   u1 = b1 x, u2 = b2 x (formed ahead, or here), the output from the
+   memory (s1, s2) before the step, and the memory's step. */
+template <typename D> inline __attribute__((always_inline)) D svf_mix(D u0, D c1, D c2, D s1, D s2)
+{
+    return (u0 + c1 * s1) + c2 * s2;
+}
+
+template <typename D> inline __attribute__((always_inline)) void svf_next(D u1, D u2, D m11, D b1,
+    D m22, D &s1, D &s2)
+{
+    const D n1 = (u1 + m11 * s1) - b1 * s2;
+    s2 = (u2 + b1 * s1) + m22 * s2;
+    s1 = n1;
+}
+
+/* the memory's step with input x */
 template <typename D> inline __attribute__((always_inline)) void svf_advance(const SvfOf<D> &v, D x, D &s1, D &s2)
 {
-    const D n1 = (v.b1 * x + v.m11 * s1) - v.b1 * s2;
-    s2 = (v.b2 * x + v.b1 * s1) + v.m22 * s2;
-    s1 = n1;
+    svf_next(v.b1 * x, v.b2 * x, v.m11, v.b1, v.m22, s1, s2);
 }
 
 /* one sample: the output y = (d x + c1 s1) + c2 s2, then the memory steps on */
 template <typename D> inline __attribute__((always_inline)) D svf_output(const SvfOf<D> &v, D x, D &s1, D &s2)
 {
-    const D y = (v.d * x + v.c1 * s1) + v.c2 * s2;
+    const D y = svf_mix(v.d * x, v.c1, v.c2, s1, s2);
     svf_advance(v, x, s1, s2);
     return y;
 }

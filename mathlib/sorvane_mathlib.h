@@ -154,10 +154,13 @@ SORVANE_API float BesselI0(float x);
 /* Rotate array in place so element i lands at (i + shift) mod length (floor modulo, any shift); scratch (length floats, not overlapping) ends holding the same; length < 1 or no net rotation touches neither array. */
 SORVANE_API void RotateArray(float *array, float *scratch, int64_t shift, int64_t length);
 /* Stable ascending sort by adjacent exchanges, stopping after a pass without one; NaNs never move; length <= 1 or > 2^31 leaves the array unchanged.
- * Quadratic: 50,000 descending values take seconds, 100,000 about half a minute; sort big arrays off Pd's scheduler (audio) thread. */
+ * array must hold length elements (not checked).  Quadratic unless (nearly) sorted: 100,000 random values take about 33 s,
+ * descending about 42 s (scripts/sort-times.sh, doc/library.md); sort big arrays off Pd's scheduler (audio) thread. */
 SORVANE_API void BubbleSort(float *array, int64_t length);
 /* Ascending sort of array[begin .. end-1], first element as pivot (not stable; NaNs stay where partitions leave them); nesting depth O(log n); fewer than two elements change nothing.
- * Quadratic on equal or descending keys (100,000 equal values take about 2 s), n log n on random ones; sort big arrays off Pd's scheduler (audio) thread. */
+ * The range must lie inside the array, 0 <= begin and end <= its length (not checked: a negative begin reads and writes below it).
+ * Quadratic on descending, equal or NaN keys (100,000 of them take about 2.4, 3.1 and 4.1 s), n log n on random ones (10 ms)
+ * (scripts/sort-times.sh, doc/library.md); sort big arrays off Pd's scheduler (audio) thread. */
 SORVANE_API void QuickSort(float *array, int64_t begin, int64_t end);
 
 /* ---- real-FFT spectrum packing ------------------------------------------- */

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Build the module and run the batch demo in the real Pd host: noise and a
+# Build the module (and the response printer that doc/responses.md names)
+# and run the batch demo in the real Pd host: noise and a
 # saw through eight sorvane~ filters (both variants), written as WAV files
 # into build/demo, with peak and RMS printed for each.
 #   scripts/demo.sh [--no-build BUILD_DIR [OUT_DIR]]
@@ -14,7 +15,7 @@ if [ "${1:-}" = "--no-build" ]; then
 else
     sorvane_need "${SORVANE_BUILD_PACKAGES[@]}"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF >/dev/null
-    cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target sorvane_module
+    cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target sorvane_module sorvane_response
     out="$build/demo"
 fi
 rm -rf "$out" && mkdir -p "$out"

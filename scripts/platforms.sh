@@ -147,7 +147,7 @@ sorvane_windows_pd() {
     fi
     if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
         if [ "$(id -u)" -ne 0 ]; then
-            echo "apt-get source needs a deb-src line for Debian's mirror (see README)" >&2
+            echo "apt-get source needs a deb-src line for Debian's mirror (see doc/platforms.md)" >&2
             return 1
         fi
         cat >/etc/apt/sources.list.d/sorvane-deb-src.sources <<'EOF'

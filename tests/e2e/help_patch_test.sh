@@ -30,7 +30,7 @@ fi
 
 # the cases of help_graph.pd, in order, as the design takes them; point i
 # of the graph, pixel column i, is at 10 * 10^(i/140) Hz and holds dB
-# clipped to the graph's range -60..30
+# clipped to the graph's range -70..50
 cases=("bandpass 1000 4 0" "peaking 1000 1 6" "highpass 1000 0.707 0"
        "lowshelf 200 0.707 -12" "notch 3000 2 0" "peaking 30 20 24" "notch 50 10 0"
        "highpass 18000 12 0" "highpass 1000 1 0")
@@ -46,7 +46,7 @@ for k in "${!cases[@]}"; do
         if (NF - 1 != n) { printf "%d points, not %d", NF - 1, n; exit }
         split(w, a, " "); worst = 0
         for (j = 1; j <= n; j++) {
-            e = a[j] < -60 ? -60 : (a[j] > 30 ? 30 : a[j])
+            e = a[j] < -70 ? -70 : (a[j] > 50 ? 50 : a[j])
             d = $(j + 1) - e; if (d < 0) d = -d
             if (d > worst) { worst = d; at = j - 1; g = $(j + 1); ex = e }
         }
@@ -77,6 +77,24 @@ done < <(sed -n 's/^#N canvas \([0-9-]*\) \([0-9-]*\) \([0-9]*\) \([0-9]*\) \(.*
 grep -q '^#X msg [0-9]* [0-9]* \\; pd open multichannel.pd \\$1/examples;$' \
     "$build/sorvane~-help.pd" && [ -f "$build/examples/multichannel.pd" ] \
     || { echo "help patch does not open examples/multichannel.pd beside it"; fail=1; }
+# every example opens from the help patch's page of examples
+for e in "$build"/examples/*.pd; do
+    grep -q "^#X msg [0-9]* [0-9]* $(basename "$e");\$" "$build/sorvane~-help.pd" \
+        || { echo "help patch does not open examples/$(basename "$e")"; fail=1; }
+done
+# the graph's range holds what the patch's boxes reach: a +24 dB shelf at
+# Q 20 rises to +49.5 dB
+read -r top bottom < <(sed -n 's/^#X coords 0 \([0-9-]*\) 463 \([0-9-]*\) .*/\1 \2/p' "$build/sorvane~-help.pd")
+[ "$top" -ge 50 ] && [ "$bottom" -le -60 ] || { echo "graph range $bottom..$top dB misses what the boxes reach"; fail=1; }
+# the reference lists svf under the first inlet and -svf under the arguments
+ref="$(sed -n '/^#N canvas [0-9 ]* reference 0;$/,/^#X restore .* pd reference;$/p' "$build/sorvane~-help.pd")"
+svf_at="$(echo "$ref" | sed -n 's/^#X text 110 \([0-9]*\) svf <float> - .*/\1/p')"
+second_at="$(echo "$ref" | sed -n 's/^#X obj 17 \([0-9]*\) cnv .* 2nd: .*/\1/p')"
+args_at="$(echo "$ref" | sed -n 's/^#X obj 15 \([0-9]*\) cnv .* ARGUMENTS: .*/\1/p')"
+flag_at="$(echo "$ref" | sed -n 's/^#X text 110 \([0-9]*\) -svf (optional.*/\1/p')"
+[ -n "$svf_at" ] && [ -n "$second_at" ] && [ "$svf_at" -lt "$second_at" ] \
+    && [ -n "$flag_at" ] && [ -n "$args_at" ] && [ "$flag_at" -gt "$args_at" ] \
+    || { echo "reference: svf not under the 1st inlet or -svf not under the arguments"; fail=1; }
 if grep -q 'snake~' "$build/sorvane~-help.pd"; then
     echo "help patch holds multichannel objects itself: an older Pd complains"; fail=1
 fi

@@ -105,11 +105,18 @@ TEST(Host, LoadsAnnouncesOnceAndReportsBadArguments)
     Patch p;
     const char *boxes[] = {"sorvane~", "sorvane~ 500", "sorvane~ bell", "sorvane~ 300 200",
         "sorvane~ Lowpass 800", "sorvane~ lowpass x 0.5", "sorvane~ peaking 900 2 6 7 8",
-        "sorvane~ highshelf 100 1 3", "sorvane~ notch 1 2 3 4 5 6 7 8 9 10 11 12"};
+        "sorvane~ highshelf 100 1 3", "sorvane~ notch 1 2 3 4 5 6 7 8 9 10 11 12",
+        "sorvane~ lowpass 800 0.7 -svf", "sorvane~ -SVF lowpass"};
     for (const char *b : boxes)
         p.obj(b);
+    /* the svf message with a word and with extra arguments, to the first box */
     int lb = p.obj("loadbang");
+    int word = p.msg("svf on"), extra = p.msg("svf 1 2 3");
     int q = p.msg("\\; pd quit");
+    p.connect(lb, 0, word, 0);
+    p.connect(lb, 0, extra, 0);
+    p.connect(word, 0, 0, 0);
+    p.connect(extra, 0, 0, 0);
     p.connect(lb, 0, q, 0);
     TempDir dir;
     host::Run r = run_pd(dir.path, p);
@@ -121,6 +128,13 @@ TEST(Host, LoadsAnnouncesOnceAndReportsBadArguments)
         "error: sorvane~: unknown filter type",
         "error: sorvane~: invalid argument 2 type",
         "error: sorvane~: extra arguments ignored",
+        "error: sorvane~: extra arguments ignored",
+        "error: sorvane~: flag -svf ignored: write -svf as the first argument",
+        "error: sorvane~: invalid argument 4 type",
+        "error: sorvane~: flag -SVF ignored: write -svf as the first argument",
+        "error: sorvane~: unknown filter type",
+        "error: sorvane~: invalid argument 2 type",
+        "error: sorvane~: svf takes 0 or 1: nothing changed",
         "error: sorvane~: extra arguments ignored"};
     EXPECT_EQ(lines(r.console), want) << r.console;
 }

@@ -52,6 +52,8 @@ ALLOWED = [re.compile(p) for p in (
     r"error: sorvane~: invalid argument [1-4] type",
     r"error: sorvane~: extra arguments ignored",
     r"error: sorvane~: unknown filter type",
+    r"error: sorvane~: svf takes 0 or 1: nothing changed",
+    r"error: sorvane~: flag .* ignored: write -svf as the first argument",
     r"error: sorvane~: \w+ has no (bandwidth|slope) reading: reading Q",
     r"error: sorvane~: nosuch: no such array",
     # the host's own dispatch complaints

@@ -19,10 +19,21 @@ namespace ref {
 
 struct Coefs { double b0, b1, b2, a1, a2; };
 
-inline Coefs design(int type, float freq, float qin, float gain, float sr)
+/* the types whose formulas read the gain: peaking and the two shelves */
+inline bool reads_gain(int type) { return type == 5 || type == 6 || type == 7; }
+
+/* Q held at or above FLT_MIN, widened; a NaN passes */
+inline double held_q(float qin)
 {
     const float fltmin = 1.17549435e-38f;
-    double q = (qin < fltmin) ? fltmin : qin;     /* a NaN passes */
+    return (qin < fltmin) ? fltmin : qin;
+}
+
+/* the single-precision sine and cosine of w0 = 2 pi f / sr, f held in
+   [FLT_MIN, sr/2] and then w0 where the poles stay inside */
+inline void angle(float freq, float sr, float *sn, float *cs)
+{
+    const float fltmin = 1.17549435e-38f;
     double num;
     if (freq < fltmin)
         num = 7.385848833759203e-38;
@@ -37,29 +48,43 @@ inline Coefs design(int type, float freq, float qin, float gain, float sr)
     if (w0 < 0x1.000002p-12f) w0 = 0x1.000002p-12f;
     if (w0 > 0x1.9217b4p+1f) w0 = 0x1.9217b4p+1f;
 #ifdef __GLIBC__
-    float sn = sinf(w0);
-    float cs = cosf(w0);
+    *sn = sinf(w0);
+    *cs = cosf(w0);
 #else
     /* glibc's values, from the functions the Linux tests prove equal to them */
-    float sn, cs;
-    sorvane::portable_sincosf(w0, &sn, &cs);
+    sorvane::portable_sincosf(w0, sn, cs);
 #endif
+}
+
+/* the level A = 10^(gain/40) and its square root, in single precision */
+inline void level(float gain, float *af, float *sqaf)
+{
+    float ex = (float)(0.05 * (double)gain);
+    /* held where both shelves keep their poles inside; NaN passes */
+    if (ex < -0x1.11b88cp+4f) ex = -0x1.11b88cp+4f;
+    if (ex > 0x1.0db90ep+4f) ex = 0x1.0db90ep+4f;
+#ifdef __GLIBC__
+    float p = powf(10.0f, ex);
+#else
+    float p = sorvane::portable_pow10f(ex);
+#endif
+    *af = sqrtf(p);
+    *sqaf = sqrtf(*af);
+}
+
+inline Coefs design(int type, float freq, float qin, float gain, float sr)
+{
+    double q = held_q(qin);
+    float sn, cs;
+    angle(freq, sr, &sn, &cs);
     double s = sn, c = cs;
     double alpha = s / (2.0 * q);       /* 2q == q + q exactly */
     double A = 1, sqA = 1, beta = 0;
-    if (type >= 5) {
-        float ex = (float)(0.05 * (double)gain);
-        /* held where both shelves keep their poles inside; NaN passes */
-        if (ex < -0x1.11b88cp+4f) ex = -0x1.11b88cp+4f;
-        if (ex > 0x1.0db90ep+4f) ex = 0x1.0db90ep+4f;
-#ifdef __GLIBC__
-        float p = powf(10.0f, ex);
-#else
-        float p = sorvane::portable_pow10f(ex);
-#endif
-        float af = sqrtf(p);
+    if (reads_gain(type)) {
+        float af, sqaf;
+        level(gain, &af, &sqaf);
         A = af;
-        sqA = sqrtf(af);
+        sqA = sqaf;
         beta = 2.0 * sqA * alpha;       /* power-of-two scaling commutes */
     }
     double b0 = 0, b1 = 0, b2 = 0, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;

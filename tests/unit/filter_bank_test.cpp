@@ -12,6 +12,7 @@
 #endif
 #include "filter_test_util.h"
 #include "bank.h"
+#include "reference_svf.h"
 
 using fakepd::fl;
 using fakepd::sym;
@@ -112,7 +113,7 @@ template <typename F> bool same(F a, F b)
 
 t_sorvane *record(t_sorvane *x, int c)
 {
-    return c ? &x->x_chan[c - 1] : x;
+    return channel_record(x, c);
 }
 
 ::testing::AssertionResult same_memory(const t_sorvane *a, const t_sorvane *b)
@@ -307,7 +308,7 @@ TEST(Bank, SignalVariantWithSharedParameters)
             for (int n : SIZES)
                 for (int inplace = 0; inplace < 2; inplace++, trial++)
                 {
-                    const int type = trial % 8, ftz = trial / 8 % 2;
+                    const int type = trial % sorvane::NTYPES, ftz = trial / sorvane::NTYPES % 2;
                     const float sr = trial % 5 ? 48000.0f : 44100.0f;
                     SCOPED_TRACE(::testing::Message() << nch << " channels, block " << n
                         << (inplace ? ", in place" : "") << (ftz ? ", flush to zero" : "")
@@ -499,6 +500,88 @@ TEST(Bank, StateVariableFormAsOneChannelObjects)
                         ASSERT_TRUE(same(record(x, c)->x_s1, one.x[c]->x_s1)) << "channel " << c;
                         ASSERT_TRUE(same(record(x, c)->x_s2, one.x[c]->x_s2)) << "channel " << c;
                     }
+                }
+                fakepd::destroy(x);
+            }
+    });
+}
+
+/* The state-variable form in lanes against its model (reference_svf.h),
+   channel by channel: every type of the table, both variants, with Q,
+   gain and frequency moving (floats between blocks; shared signals) and
+   a type message on the way */
+TEST(Bank, StateVariableFormAsTheModel)
+{
+    every_kind([] {
+    const float sr = 48000;
+    const int n = 64, blocks = 8;
+    std::mt19937 rng(27);
+    for (int sig = 0; sig < 2; sig++)
+        for (int nch : {5, 9})
+            for (int type = 0; type < sorvane::NTYPES; type++)
+            {
+                SCOPED_TRACE(::testing::Message() << nch << " channels, type " << type
+                    << (sig ? ", signal variant" : ", control variant"));
+                fakepd::reset();
+                const std::vector<t_atom> args = sig ? std::vector<t_atom>{sym("-svf")} :
+                    std::vector<t_atom>{sym("-svf"), sym("lowpass"), fl(700), fl(2), fl(6)};
+                t_sorvane *x = (t_sorvane *)fakepd::create(args);
+                x->x_type = type;
+                std::vector<float> in((size_t)nch * n), f(n), q(n), g(n);
+                const fakepd::Signal &out = sig ?
+                    fakepd::dsp_multi(x, {{in.data(), nch}, {f.data(), 1}, {q.data(), 1},
+                        {g.data(), 1}}, n, sr) :
+                    fakepd::dsp_multi(x, {{in.data(), nch}}, n, sr);
+                std::vector<refsvf::Object> model(nch, refsvf::Object(true, sr));
+                std::vector<std::vector<float>> ins(nch), got(nch);
+                std::vector<std::vector<double>> want(nch);
+                int t = type;
+                for (int blk = 0; blk < blocks; blk++)
+                {
+                    if (blk == 5)   /* a type message: the next code's */
+                    {
+                        for (const auto &r : sorvane::TYPES)
+                            if (r.code == (t + 1) % sorvane::NTYPES)
+                                fakepd::send(x, r.name);
+                        t = x->x_type;
+                        ASSERT_EQ(t, (type + 1) % sorvane::NTYPES);
+                    }
+                    if (!sig && blk % 2)    /* floats between blocks */
+                        x->x_q = 0.5f + 3 * (blk % 3), x->x_gain = -9.0f + blk * 3,
+                            x->x_freq = blk == 3 ? 3000.0f : 700.0f;
+                    for (int i = 0; i < n; i++)     /* frequency, Q and gain moving */
+                    {
+                        const int k = blk * n + i;
+                        f[i] = 900 * std::exp2f(2 * std::sin(0.003f * (float)k));
+                        q[i] = 0.7f + (float)(k / 40 % 4) * 2, g[i] = (float)(k / 50 % 5) * 6 - 12;
+                    }
+                    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+                    for (auto &v : in)
+                        v = u(rng);
+                    for (int c = 0; c < nch; c++)
+                    {
+                        const float *ic = in.data() + (size_t)c * n;
+                        ins[c].insert(ins[c].end(), ic, ic + n);
+                        std::vector<double> y(n);
+                        model[c].block(true, [&](size_t i) {
+                            return sig ? refsvf::Settings{t, f[i], q[i], g[i]} :
+                                refsvf::Settings{t, x->x_freq, x->x_q, x->x_gain};
+                        }, ic, y.data(), n);
+                        want[c].insert(want[c].end(), y.begin(), y.end());
+                    }
+                    fakepd::run_chain();
+                    for (int c = 0; c < nch; c++)
+                        got[c].insert(got[c].end(), out.s_vec + (size_t)c * n,
+                            out.s_vec + (size_t)(c + 1) * n);
+                }
+                const double tol = std::max(refsvf::tolerance(type), refsvf::tolerance(t));
+                for (int c = 0; c < nch; c++)
+                {
+                    const t_sorvane *r = record(x, c);
+                    const refsvf::Stray d = refsvf::stray(got[c], want[c], ins[c],
+                        refsvf::Memory{r->x_s1, r->x_s2}, model[c].s);
+                    EXPECT_LT(d.out, tol) << "channel " << c;
+                    EXPECT_LT(d.memory, tol) << "channel " << c;
                 }
                 fakepd::destroy(x);
             }

@@ -299,7 +299,7 @@ TEST(Design, GainHeldWhereThePolesStayInside)
     };
     const float freqs[] = {0, 1000, 24000}, qs[] = {0.5f, 0.7071f, 1, 4, 20, 100};
     for (const Case &k : cases)
-        for (int t = 5; t < 8; t++)
+        for (int t : gain_types())
             for (float f : freqs)
                 for (float q : qs)
                 {
@@ -326,7 +326,7 @@ TEST(Design, GainHeldWhereThePolesStayInside)
     }
     /* the state-variable form's level goes through the same hold */
     for (const Case &k : cases)
-        for (int t = 5; t < 8; t++)
+        for (int t : gain_types())
             for (float f : freqs)
             {
                 sorvane::Svf got = sorvane::svf_design(t, f, 1, k.gain, sr),
@@ -336,7 +336,7 @@ TEST(Design, GainHeldWhereThePolesStayInside)
                 for (size_t i = 0; i < sizeof got / sizeof *v; i++)
                     ASSERT_TRUE(std::isfinite(v[i])) << k.name << " type " << t;
             }
-    for (int t = 5; t < 8; t++)
+    for (int t : gain_types())
     {
         t_sorvane x = calc(t, 1000, 1, NAN, sr);
         for (double v : {x.x_b0, x.x_b1, x.x_b2, x.x_a1, x.x_a2})
@@ -360,7 +360,7 @@ TEST(Design, SignalVariantHoldsTheGainOnEveryPath)
     struct { float gain, as; } cases[] = {{-INFINITY, lo}, {-1e38f, lo}, {INFINITY, hi},
         {1e38f, hi}, {NAN, NAN}};
     for (auto &c : cases)
-        for (int t = 5; t < 8; t++)
+        for (int t : gain_types())
             for (bool moving : {false, true})
             {
                 /* moving: the hostile gain every other sample, the edge in between */

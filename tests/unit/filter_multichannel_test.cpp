@@ -484,7 +484,7 @@ TEST(Modes, ChannelsInLanesFlushedAndTheHostsModesKept)
         const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, n, 48000);
         for (int c = 0; c < nch; c++)
         {
-            t_sorvane *r = c ? &x->x_chan[c - 1] : x;
+            t_sorvane *r = channel_record(x, c);
             r->x_x1 = r->x_y1 = tiny;
             r->x_x2 = r->x_y2 = -tiny;
         }
@@ -494,7 +494,7 @@ TEST(Modes, ChannelsInLanesFlushedAndTheHostsModesKept)
             ASSERT_EQ(ref::bits(out.s_vec[i]), 0u) << out.s_vec[i];
         for (int c = 0; c < nch; c++)
         {
-            t_sorvane *r = c ? &x->x_chan[c - 1] : x;
+            t_sorvane *r = channel_record(x, c);
             EXPECT_EQ(r->x_y1, 0.0) << "channel " << c;
             EXPECT_EQ(r->x_y2, 0.0) << "channel " << c;
         }

@@ -40,7 +40,7 @@ double step(const ref::Coefs &k, ref::State &m, double x)
 TEST(Pd64, DoublesInUnroundedOutTheDesignOnFloats)
 {
     const double sr = 48000.1;     /* not a float either */
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (int n : {3, 64, 1001})
         {
             SCOPED_TRACE("type " + std::to_string(t) + ", block " + std::to_string(n));

@@ -7,17 +7,26 @@
 #include <functional>
 #include <random>
 #include "filter_test_util.h"
+#include "reference_svf.h"
 #include "test_signals.h"
 
 using fakepd::fl;
 using fakepd::sym;
+using refsvf::worse;
 using testsig::noise;
 
 namespace {
 
 const float SR = 48000;
-const char *const NAMES[] = {"lowpass", "highpass", "bandpass", "notch", "allpass",
-    "peaking", "lowshelf", "highshelf"};
+
+/* the message name of a type code */
+const char *name(int type)
+{
+    for (const auto &t : sorvane::TYPES)
+        if (t.code == type)
+            return t.name;
+    return "?";
+}
 
 struct Setting {
     float f, q, g;
@@ -68,7 +77,7 @@ std::vector<t_atom> args_of(bool svf, int type, bool control, Setting s)
     std::vector<t_atom> a;
     if (svf)
         a.push_back(sym("-svf"));
-    a.push_back(sym(NAMES[type]));
+    a.push_back(sym(name(type)));
     if (control)
         a.push_back(fl(s.f)), a.push_back(fl(s.q)), a.push_back(fl(s.g));
     return a;
@@ -128,7 +137,7 @@ TEST(SvfResponse, ImpulseResponsesEqualTheDirectForm)
     std::vector<float> imp(n, 0.f);
     imp[0] = 1;
     double worst = 0;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (float f : freqs)
             for (float q : qs)
                 for (float g : gains)
@@ -144,7 +153,7 @@ TEST(SvfResponse, ImpulseResponsesEqualTheDirectForm)
                         e += std::pow((double)a.out[i] - b.out[i], 2), r += std::pow(a.out[i], 2.0);
                     const double rel = r > 0 ? std::sqrt(e / r) : std::sqrt(e);
                     worst = std::max(worst, rel);
-                    EXPECT_LT(rel, 1e-5) << NAMES[t] << " f " << f << " q " << q << " g " << g
+                    EXPECT_LT(rel, 1e-5) << name(t) << " f " << f << " q " << q << " g " << g
                                          << (control ? " control" : " signal");
                 }
     std::printf("worst relative L2 %.3g\n", worst);
@@ -160,7 +169,7 @@ TEST(SvfResponse, GainEdges)
     std::vector<float> imp(n, 0.f);
     imp[0] = 1;
     double worst = 0, worstdb = 0;
-    for (int t = sorvane::PEAKING; t < 8; t++)
+    for (int t : gain_types())
         for (float f : {1000.f, 8000.f, 23990.f, 23998.f, 24000.f})
             for (float q : {0.01f, 0.707f, 40.f, 1000.f})
                 for (float g : {-1500.f, -342.f, -100.f, 100.f, 337.f, 1500.f})
@@ -174,7 +183,7 @@ TEST(SvfResponse, GainEdges)
                         e += std::pow((double)a.out[i] - b.out[i], 2), r += std::pow(a.out[i], 2.0);
                     const double rel = r > 0 ? std::sqrt(e / r) : std::sqrt(e);
                     worst = std::max(worst, rel);
-                    EXPECT_LT(rel, 1e-5) << NAMES[t] << " f " << f << " q " << q << " g " << g;
+                    EXPECT_LT(rel, 1e-5) << name(t) << " f " << f << " q " << q << " g " << g;
                     /* H(z) of each design: the direct form's ratio, and
                        d + c (zI - M)^-1 B of the state-variable form */
                     const sorvane::Coefs k = sorvane::design(t, f, q, g, SR);
@@ -191,7 +200,7 @@ TEST(SvfResponse, GainEdges)
                         const C hs = v.d + v.c1 * u1 + v.c2 * u2;
                         const double db = std::fabs(20 * std::log10(std::abs(hd) / std::abs(hs)));
                         worstdb = std::max(worstdb, db);
-                        EXPECT_LT(db, 0.01) << NAMES[t] << " f " << f << " q " << q << " g " << g
+                        EXPECT_LT(db, 0.01) << name(t) << " f " << f << " q " << q << " g " << g
                                             << " at " << hz << " Hz";
                     }
                 }
@@ -210,7 +219,7 @@ TEST(SvfBounded, AudioRateFrequencyModulation)
     const std::vector<float> in = saw(n, 100);
     double worst = 0;
     int diverged = 0;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (float fc : {250.f, 1000.f, 4000.f})
             for (float q : {0.7f, 4.f, 20.f})
             {
@@ -226,12 +235,12 @@ TEST(SvfBounded, AudioRateFrequencyModulation)
                 Render r(args_of(true, t, false, {}), in, fm);
                 const double p = peak(r.out);
                 worst = std::max(worst, p / ref);
-                EXPECT_LE(p, 1.5 * ref) << NAMES[t] << " fc " << fc << " q " << q;
+                EXPECT_LE(p, 1.5 * ref) << name(t) << " fc " << fc << " q " << q;
                 Render d(args_of(false, t, false, {}), in, fm);
                 diverged += !(peak(d.out) < 1e6);
             }
-    std::printf("FM: worst peak / loudest steady %.3f; direct form diverged in %d of 72\n",
-        worst, diverged);
+    std::printf("FM: worst peak / loudest steady %.3f; direct form diverged in %d of %d\n",
+        worst, diverged, sorvane::NTYPES * 9);
     EXPECT_GT(diverged, 0);
 }
 
@@ -242,7 +251,7 @@ TEST(SvfBounded, RandomJumpsEverySample)
 {
     const size_t n = SR / 2;
     const std::vector<float> in = noise(n, 5, 0.5f);
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
     {
         std::vector<Setting> corners;
         for (float f : {20.f, 200.f, 2000.f, 20000.f})
@@ -260,7 +269,7 @@ TEST(SvfBounded, RandomJumpsEverySample)
                     -24 + 48 * u(rng)};
             Render r(args_of(true, t, false, {}), in, [&](size_t i) { return jumps[i]; });
             const double p = peak(r.out);
-            EXPECT_LE(p, 4 * ref) << NAMES[t] << " seed " << seed;
+            EXPECT_LE(p, 4 * ref) << name(t) << " seed " << seed;
         }
     }
 }
@@ -298,7 +307,7 @@ TEST(SvfBounded, ControlVariantFrequencyJumps)
         const double ref = loudest(c.type, in, {a, b});
         Render r(args_of(true, c.type, true, a), in,
             [&](size_t i) { return i < n / 2 ? a : b; });
-        EXPECT_LE(peak(r.out), c.goal * ref) << NAMES[c.type] << " " << c.from << " -> " << c.to;
+        EXPECT_LE(peak(r.out), c.goal * ref) << name(c.type) << " " << c.from << " -> " << c.to;
     }
 }
 
@@ -309,7 +318,7 @@ TEST(SvfBounded, QJumpNoWorseThanTheDirectForm)
 {
     const size_t n = SR / 2;
     const std::vector<float> in = saw(n, 100);
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (auto qq : {std::pair<float, float>{20, 0.5f}, {0.5f, 20}, {10, 0.1f}})
         {
             const float g = sorvane::type_uses_gain(t) ? 12 : 0;
@@ -318,7 +327,7 @@ TEST(SvfBounded, QJumpNoWorseThanTheDirectForm)
             Render r(args_of(true, t, true, a), in, p);
             Render d(args_of(false, t, true, a), in, p);
             const double ps = peak(r.out, n / 2), pd = peak(d.out, n / 2);
-            EXPECT_LE(ps, pd * 1.001) << NAMES[t] << " " << qq.first << " -> " << qq.second;
+            EXPECT_LE(ps, pd * 1.001) << name(t) << " " << qq.first << " -> " << qq.second;
         }
 }
 
@@ -370,7 +379,7 @@ TEST(SvfBounded, SweepsAndRamps)
             const double ref = loudest(c.type, in, through);
             Render r(args_of(true, c.type, false, {}), in, p);
             const double pk = peak(r.out);
-            EXPECT_LE(pk, c.goal * ref) << c.what << " " << NAMES[c.type];
+            EXPECT_LE(pk, c.goal * ref) << c.what << " " << name(c.type);
         }
 }
 
@@ -385,7 +394,7 @@ TEST(SvfSwitch, OutputGoesOnAsIfTheNewFormHadRunAllAlong)
     const std::vector<float> in = noise(n, 11, 0.5f);
     const Setting settings[] = {{800, 2, 6}, {20, 0.7f, -12}, {15000, 10, 24}, {3, 0.2f, 0}};
     double worst = 0;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (const Setting &s : settings)
             for (bool control : {false, true})
                 for (bool to : {true, false})
@@ -401,7 +410,7 @@ TEST(SvfSwitch, OutputGoesOnAsIfTheNewFormHadRunAllAlong)
                     for (size_t i = at; i < n; i++)
                         e = std::max(e, (double)std::fabs(sw.out[i] - all.out[i]));
                     worst = std::max(worst, e);
-                    EXPECT_LT(e, 1e-5) << NAMES[t] << " f " << s.f << " q " << s.q
+                    EXPECT_LT(e, 1e-5) << name(t) << " f " << s.f << " q " << s.q
                                        << (control ? " control" : " signal")
                                        << (to ? " to svf" : " to direct");
                 }
@@ -521,11 +530,95 @@ TEST(SvfCreation, FlagBeforeTheUsualArguments)
     EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: unknown filter type"});
     EXPECT_FALSE(signal_variant(x));
     fakepd::destroy(x);
-    /* the flag only as the first argument */
-    x = make({sym("lowpass"), sym("-svf")});
-    EXPECT_EQ(x->x_svf, 0);
-    EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: invalid argument 2 type"});
-    fakepd::destroy(x);
+}
+
+/* The flag elsewhere or in another case is not the flag: the box is made
+   as without it, with the errors it causes as the argument it stands in
+   for, and one line before them that names it and says where it goes */
+TEST(SvfCreation, MisplacedFlagNamedOnce)
+{
+    const std::string named = "sorvane~: flag %s ignored: write -svf as the first argument";
+    struct Case {
+        std::vector<t_atom> args;
+        const char *flag;
+        bool signal;
+        int type;
+        float f;
+        std::vector<std::string> errs;
+    } cases[] = {
+        {{sym("lowpass"), sym("-svf")}, "-svf", false, 0, 1000,
+            {"sorvane~: invalid argument 2 type"}},
+        {{sym("lowpass"), fl(800), fl(0.7f), sym("-svf")}, "-svf", false, 0, 800,
+            {"sorvane~: invalid argument 4 type"}},
+        {{sym("-SVF"), sym("lowpass")}, "-SVF", false, 0, 1000,
+            {"sorvane~: unknown filter type", "sorvane~: invalid argument 2 type"}},
+        {{sym("-Svf")}, "-Svf", true, 0, 1000, {"sorvane~: unknown filter type"}},
+        /* twice the flag: the second is misplaced; one line for two */
+        {{sym("-svf"), sym("-svf"), sym("notch"), sym("-SVF")}, "-svf", false, 0, 1000,
+            {"sorvane~: unknown filter type", "sorvane~: invalid argument 2 type",
+             "sorvane~: invalid argument 3 type"}},
+    };
+    for (const Case &c : cases)
+    {
+        t_sorvane *x = make(c.args);
+        char line[128];
+        std::snprintf(line, sizeof line, named.c_str(), c.flag);
+        std::vector<std::string> want{line};
+        want.insert(want.end(), c.errs.begin(), c.errs.end());
+        EXPECT_EQ(errors(), want) << c.flag << " in " << c.args.size();
+        EXPECT_EQ(signal_variant(x), c.signal);
+        EXPECT_EQ(x->x_svf, c.args[0].a_w.w_symbol == gensym("-svf"));
+        EXPECT_EQ(x->x_type, c.type);
+        EXPECT_EQ(x->x_freq, c.f);
+        fakepd::destroy(x);
+    }
+    /* words that only begin like it are type names, as before */
+    for (const char *w : {"-sv", "-svff", "svf"})
+    {
+        t_sorvane *x = make({sym(w), fl(800)});
+        EXPECT_EQ(errors(), std::vector<std::string>{"sorvane~: unknown filter type"}) << w;
+        fakepd::destroy(x);
+    }
+}
+
+/* "svf" takes a number, nonzero for on; a word or a pointer changes
+   nothing and says so; extra arguments are reported, the first applied */
+TEST(SvfSwitch, ArgumentsOfTheMessage)
+{
+    t_atom ptr;
+    ptr.a_type = A_POINTER;
+    ptr.a_w.w_gpointer = nullptr;
+    const char *refused = "sorvane~: svf takes 0 or 1: nothing changed";
+    const char *extra = "sorvane~: extra arguments ignored";
+    struct Case {
+        std::vector<t_atom> args;
+        int from, to;
+        std::vector<std::string> errs;
+    } cases[] = {
+        {{}, 0, 1, {}},
+        {{fl(1)}, 0, 1, {}},
+        {{fl(0)}, 1, 0, {}},
+        {{fl(-0.0f)}, 1, 0, {}},
+        {{fl(127)}, 0, 1, {}},     /* a toggle with another nonzero value */
+        {{fl(-1)}, 0, 1, {}},
+        {{fl(0.5f)}, 0, 1, {}},
+        {{sym("on")}, 0, 0, {refused}},
+        {{sym("off")}, 1, 1, {refused}},
+        {{sym("1")}, 0, 0, {refused}},
+        {{ptr}, 1, 1, {refused}},
+        {{fl(1), fl(2), fl(3)}, 0, 1, {extra}},
+        {{fl(0), sym("x")}, 1, 0, {extra}},
+        {{sym("true"), fl(1)}, 0, 0, {refused, extra}},
+    };
+    for (const Case &c : cases)
+    {
+        t_sorvane *x = make({sym("lowpass"), fl(500)});
+        x->x_svf = c.from;
+        ASSERT_TRUE(fakepd::send(x, "svf", c.args));
+        EXPECT_EQ(x->x_svf, c.to) << c.args.size() << " from " << c.from;
+        EXPECT_EQ(errors(), c.errs) << c.args.size() << " from " << c.from;
+        fakepd::destroy(x);
+    }
 }
 
 /* ------------------------------------------------------------------ */
@@ -539,7 +632,7 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
 {
     const size_t n = 3000;
     const std::vector<float> in = noise(n, 8, 0.5f);
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
     {
         Path p = [](size_t i) {
             const float f = 300 * std::exp2f(3 * std::sin(6.2831853f * 3 * i / SR));
@@ -552,7 +645,7 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
             Render r(args_of(true, t, false, {}), in, p, {}, block);
             for (size_t i = 0; i < n; i++)
                 ASSERT_EQ(ref::bits(r.out[i]), ref::bits(one.out[i]))
-                    << NAMES[t] << " block " << block << " sample " << i;
+                    << name(t) << " block " << block << " sample " << i;
         }
         const Setting s{1234, 3, -5};
         Render c(args_of(true, t, true, s), in, steady(s));
@@ -560,8 +653,8 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
         Render v1(args_of(true, t, false, {}), in, steady(s), {}, 1);
         for (size_t i = 0; i < n; i++)
         {
-            ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
-            ASSERT_EQ(ref::bits(v1.out[i]), ref::bits(v.out[i])) << NAMES[t] << " sample " << i;
+            ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << name(t) << " sample " << i;
+            ASSERT_EQ(ref::bits(v1.out[i]), ref::bits(v.out[i])) << name(t) << " sample " << i;
         }
         /* the control variant's blocks of one sample, of a chunk and one
            more (its last chunk a single sample) and of several chunks */
@@ -570,7 +663,7 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
             Render cb(args_of(true, t, true, s), in, steady(s), {}, block);
             for (size_t i = 0; i < n; i++)
                 ASSERT_EQ(ref::bits(cb.out[i]), ref::bits(v.out[i]))
-                    << NAMES[t] << " control block " << block << " sample " << i;
+                    << name(t) << " control block " << block << " sample " << i;
         }
     }
 }
@@ -635,12 +728,64 @@ float pd_mtof(float m)
     return m <= -1500 ? 0 : (float)(8.17579891564 * std::exp(.0577622650 * std::min(m, 1499.f)));
 }
 
+/* The examples' level after the filter, as their message chain sets it:
+   the level the settings call for -> [t f f f] -> [expr 20*($f1 > $f2)]
+   -> [pack f f] -> [line~]: below the last one it applies at once (the
+   next block), above it it is reached in 20 ms, so that a resonance that
+   a higher Q or gain left behind has died away first.  want(i) is the
+   level the settings in force at sample i call for. */
+std::vector<float> level_after(size_t n, const std::function<double(size_t)> &want)
+{
+    std::vector<float> v(n);
+    const size_t ramp = (size_t)SR / 50;
+    double cur = 0, step = 0, last = 0;
+    size_t left = 0;
+    for (size_t i = 0; i < n; i++)
+    {
+        const double w = want(i);
+        if (w != last)
+        {
+            if (w > last)
+                step = (w - cur) / ramp, left = ramp;
+            else
+                cur = w, left = 0;
+            last = w;
+        }
+        if (left)
+            cur = --left ? cur + step : last;
+        v[i] = (float)cur;
+    }
+    return v;
+}
+
+/* the output of r scaled by that level, and its peak */
+double peak_after(std::vector<float> out, const std::vector<float> &level)
+{
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] *= level[i];
+    return peak(out);
+}
+
+/* the patch holds the level chain after its filter */
+void expect_level_chain(const std::string &patch, const char *what)
+{
+    for (const char *box : {"t f f f;", "expr 20*($f1 > $f2);", "pack f f;", "line~;"})
+        EXPECT_TRUE(has(patch, box)) << what << ": no [" << box << "]";
+}
+
+/* a setting before a typed jump and one after it, at sample `at` */
+template <typename T> T at_jump(size_t i, size_t at, T before, T after)
+{
+    return i < at ? before : after;
+}
+
 } // namespace
 
 /* examples/sweep.pd at a grid of the settings its boxes allow, level at
    full: its chain rebuilt here (notes 36..47 every 250 ms, the envelope
-   floor -> peak in 5 ms -> floor over the decay, the saw's level
-   0.3/sqrt(max(1, Q))): finite, peak below 1.0 */
+   floor -> peak in 5 ms -> floor over the decay, a saw of 1, the level
+   after the filter 0.3/sqrt(max(1, Q))), settings held and Q typed from
+   one value to another at three moments of a note: finite, peak below 1.0 */
 TEST(SvfExamples, SweepStaysBelowFullScale)
 {
     const std::string patch = example("sweep.pd");
@@ -648,42 +793,54 @@ TEST(SvfExamples, SweepStaysBelowFullScale)
         GTEST_SKIP() << "examples not readable here";
     ASSERT_TRUE(has(patch, "sorvane~ -svf lowpass"));
     ASSERT_TRUE(has(patch, "expr 0.3/sqrt(max(1 \\, $f1))"));
-    const size_t n = 2 * SR, note = SR / 4;
+    expect_level_chain(patch, "sweep.pd");
+    const size_t note = SR / 4;
     double worst = 0;
+    auto run = [&](float floor, float top, float decay, float qa, float qb, size_t jump, size_t n) {
+        std::mt19937 rng(7);
+        std::vector<float> in(n), env(n);
+        double phase = 0, hz = 0;
+        for (size_t i = 0; i < n; i++)
+        {
+            const size_t t = i % note;
+            if (!t)
+                hz = pd_mtof(36 + (float)(rng() % 12));
+            const double ms = t * 1000.0 / SR;
+            env[i] = (float)(ms < 5 ? floor + (top - floor) * ms / 5
+                : ms < 5 + decay ? top + (floor - top) * (ms - 5) / decay : floor);
+            in[i] = (float)(phase - 0.5);
+            phase += hz / SR;
+            phase -= std::floor(phase);
+        }
+        Render r({sym("-svf"), sym("lowpass")}, in,
+            [&](size_t i) { return Setting{env[i], at_jump(i, jump, qa, qb), 0}; });
+        const double p = peak_after(r.out, level_after(n, [&](size_t i) {
+            return 0.3 / std::sqrt(std::max(1.f, at_jump(i, jump, qa, qb))); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << "floor " << floor << " peak " << top << " decay " << decay
+                          << " Q " << qa << " -> " << qb << " at " << jump;
+    };
     for (float floor : {20.f, 150.f, 2000.f})
         for (float top : {100.f, 3000.f, 16000.f})
             for (float decay : {10.f, 300.f, 5000.f})
                 for (float q : {0.5f, 4.f, 20.f})
-                {
-                    std::mt19937 rng(7);
-                    std::vector<float> in(n), env(n);
-                    const float amp = 0.3f / std::sqrt(std::max(1.f, q));
-                    double phase = 0, hz = 0;
-                    for (size_t i = 0; i < n; i++)
-                    {
-                        const size_t t = i % note;
-                        if (!t)
-                            hz = pd_mtof(36 + (float)(rng() % 12));
-                        const double ms = t * 1000.0 / SR;
-                        env[i] = (float)(ms < 5 ? floor + (top - floor) * ms / 5
-                            : ms < 5 + decay ? top + (floor - top) * (ms - 5) / decay : floor);
-                        in[i] = (float)((phase - 0.5) * amp);
-                        phase += hz / SR;
-                        phase -= std::floor(phase);
-                    }
-                    Render r({sym("-svf"), sym("lowpass")}, in,
-                        [&](size_t i) { return Setting{env[i], q, 0}; });
-                    const double p = peak(r.out);
-                    worst = std::max(worst, p);
-                    EXPECT_LT(p, 1.0) << "floor " << floor << " peak " << top << " decay "
-                                      << decay << " Q " << q;
-                }
+                    run(floor, top, decay, q, q, 0, 2 * SR);
+    /* typed jumps: at a note's start, at its envelope's peak, in its decay */
+    const size_t at[] = {4 * note, 4 * note + 256, 4 * note + 2560};
+    for (float floor : {20.f, 150.f, 2000.f})
+        for (float top : {3000.f, 16000.f})
+            for (float qa : {0.5f, 4.f, 20.f})
+                for (float qb : {0.5f, 4.f, 20.f})
+                    for (size_t jump : at)
+                        if (qa != qb)
+                            run(floor, top, 300, qa, qb, jump, 6 * note);
     std::printf("sweep.pd: loudest %.3f\n", worst);
 }
 
-/* examples/lfo.pd likewise: two saws at 55 and 82.5 Hz at the level
-   0.15/(sqrt(max(1, Q)) 10^(max(0, gain)/20)), the cutoff an LFO in
-   semitones around a centre note, every type */
+/* examples/lfo.pd likewise: two saws at 55 and 82.5 Hz, the cutoff an LFO
+   in semitones around a centre note, every type, the level after the
+   filter 0.15/(sqrt(max(1, Q)) 10^(max(0, gain)/20)); settings held, and
+   typed jumps of Q, gain and the centre */
 TEST(SvfExamples, LfoStaysBelowFullScale)
 {
     const std::string patch = example("lfo.pd");
@@ -691,38 +848,223 @@ TEST(SvfExamples, LfoStaysBelowFullScale)
         GTEST_SKIP() << "examples not readable here";
     ASSERT_TRUE(has(patch, "sorvane~ -svf lowpass"));
     ASSERT_TRUE(has(patch, "expr 0.15/(sqrt(max(1 \\, $f1))*pow(10 \\, max(0 \\, $f2)/20))"));
-    const size_t n = SR;
+    expect_level_chain(patch, "lfo.pd");
+    const size_t n = SR, jump = n / 2 + 37 * 64;
     double worst = 0;
-    for (int t = 0; t < 8; t++)
+    struct Side { float centre, q, g; };
+    auto run = [&](int t, float rate, float depth, Side a, Side b) {
+        std::vector<float> in(n), f(n);
+        for (size_t i = 0; i < n; i++)
+        {
+            const double s1 = std::fmod(55.0 * i / SR, 1.0), s2 = std::fmod(82.5 * i / SR, 1.0);
+            in[i] = (float)(s1 + s2 - 1);
+            const double m = at_jump(i, jump, a, b).centre
+                + depth * std::cos(6.283185307179586 * rate * i / SR);
+            f[i] = pd_mtof((float)std::min(127.0, std::max(0.0, m)));
+        }
+        Render r(args_of(true, t, false, {}), in, [&](size_t i) {
+            const Side s = at_jump(i, jump, a, b);
+            return Setting{f[i], s.q, s.g}; });
+        const double p = peak_after(r.out, level_after(n, [&](size_t i) {
+            const Side s = at_jump(i, jump, a, b);
+            return 0.15 / (std::sqrt(std::max(1.f, s.q)) * std::pow(10.0, std::max(0.f, s.g) / 20)); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << name(t) << " rate " << rate << " depth " << depth << " centre "
+                          << a.centre << " -> " << b.centre << " Q " << a.q << " -> " << b.q
+                          << " gain " << a.g << " -> " << b.g;
+    };
+    for (int t = 0; t < sorvane::NTYPES; t++)
+    {
+        const std::vector<float> gains = sorvane::type_uses_gain(t)
+            ? std::vector<float>{-24, 0, 24} : std::vector<float>{0};
         for (float rate : {0.01f, 1.f, 20.f})
             for (float depth : {0.f, 18.f, 36.f})
                 for (float centre : {24.f, 72.f, 120.f})
                     for (float q : {0.3f, 3.f, 20.f})
-                        for (float g : {-24.f, 0.f, 24.f})
-                        {
-                            if (!sorvane::type_uses_gain(t) && g != 0)
-                                continue;
-                            const float amp = (float)(0.15 / (std::sqrt(std::max(1.f, q))
-                                * std::pow(10.0, std::max(0.f, g) / 20)));
-                            std::vector<float> in(n), f(n);
-                            for (size_t i = 0; i < n; i++)
-                            {
-                                const double a = std::fmod(55.0 * i / SR, 1.0);
-                                const double b = std::fmod(82.5 * i / SR, 1.0);
-                                in[i] = (float)((a + b - 1) * amp);
-                                const double m = centre
-                                    + depth * std::cos(6.283185307179586 * rate * i / SR);
-                                f[i] = pd_mtof((float)std::min(127.0, std::max(0.0, m)));
-                            }
-                            Render r(args_of(true, t, false, {}), in,
-                                [&](size_t i) { return Setting{f[i], q, g}; });
-                            const double p = peak(r.out);
-                            worst = std::max(worst, p);
-                            EXPECT_LT(p, 1.0) << NAMES[t] << " rate " << rate << " depth "
-                                              << depth << " centre " << centre << " Q " << q
-                                              << " gain " << g;
-                        }
+                        for (float g : gains)
+                            run(t, rate, depth, {centre, q, g}, {centre, q, g});
+        for (float centre : {24.f, 120.f})
+            for (float qa : {0.3f, 3.f, 20.f})
+                for (float qb : {0.3f, 3.f, 20.f})
+                    for (float ga : gains)
+                        for (float gb : gains)
+                            if (qa != qb || ga != gb)
+                                run(t, 1, 18, {centre, qa, ga}, {centre, qb, gb});
+        for (float ca : {24.f, 72.f, 120.f})
+            for (float cb : {24.f, 72.f, 120.f})
+                for (float q : {0.3f, 20.f})
+                    for (float g : gains)
+                        if (ca != cb)
+                            run(t, 1, 18, {ca, q, g}, {cb, q, g});
+    }
     std::printf("lfo.pd: loudest %.3f\n", worst);
+}
+
+/* examples/equaliser.pd: noise at 0.2 through its low shelf, peaking band
+   and high shelf, the level after them 10^(-(sum of the boosts)/20), at
+   every slider setting of a grid of frequencies and Q (the 2187 settings
+   of three values a box), and on jumps of the sliders and of the
+   frequencies */
+TEST(SvfExamples, EqualiserStaysBelowFullScale)
+{
+    const std::string patch = example("equaliser.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "examples not readable here";
+    for (const char *band : {"sorvane~ -svf lowshelf 200 0.707 0", "sorvane~ -svf peaking 1000 1 0",
+             "sorvane~ -svf highshelf 5000 0.707 0", "*~ 0.2",
+             "expr pow(10 \\, -(max(0 \\, $f1)+max(0 \\, $f2)+max(0 \\, $f3))/20)"})
+        ASSERT_TRUE(has(patch, band)) << band;
+    expect_level_chain(patch, "equaliser.pd");
+    struct Bands { float lf, mf, mq, hf, g[3]; };
+    const size_t n = SR / 4, jump = n / 2 + 5 * 64;
+    const std::vector<float> in = noise(n, 5, 0.2f);
+    double worst = 0;
+    auto run = [&](const Bands &a, const Bands &b) {
+        const char *types[] = {"lowshelf", "peaking", "highshelf"};
+        std::vector<float> x = in;
+        for (int s = 0; s < 3; s++)
+        {
+            auto set = [&](const Bands &k) {
+                const float f[] = {k.lf, k.mf, k.hf}, q[] = {0.707f, k.mq, 0.707f};
+                return Setting{f[s], q[s], k.g[s]}; };
+            const Setting first = set(a);
+            Render r({sym("-svf"), sym(types[s]), fl(first.f), fl(first.q), fl(first.g)}, x,
+                [&](size_t i) { return set(at_jump(i, jump, a, b)); });
+            x = r.out;
+        }
+        const double p = peak_after(x, level_after(n, [&](size_t i) {
+            const Bands &k = at_jump(i, jump, a, b);
+            return std::pow(10.0, -(std::max(0.f, k.g[0]) + std::max(0.f, k.g[1])
+                + std::max(0.f, k.g[2])) / 20); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << "from " << a.lf << " " << a.mf << " Q " << a.mq << " " << a.hf
+                          << " gains " << a.g[0] << " " << a.g[1] << " " << a.g[2] << " to "
+                          << b.lf << " " << b.mf << " Q " << b.mq << " " << b.hf << " gains "
+                          << b.g[0] << " " << b.g[1] << " " << b.g[2];
+    };
+    const float gs[] = {-18, 0, 18};
+    auto gains = [&](int k, Bands b) {
+        for (int s = 0; s < 3; s++, k /= 3)
+            b.g[s] = gs[k % 3];
+        return b;
+    };
+    std::vector<Bands> freqs;
+    for (float lf : {20.f, 200.f, 2000.f})
+        for (float mf : {100.f, 1000.f, 10000.f})
+            for (float mq : {0.2f, 1.f, 20.f})
+                for (float hf : {1000.f, 5000.f, 18000.f})
+                    freqs.push_back({lf, mf, mq, hf, {0, 0, 0}});
+    for (const Bands &f : freqs)
+        for (int k = 0; k < 27; k++)
+            run(gains(k, f), gains(k, f));
+    /* the sliders jumping, at the usual frequencies and at the edges */
+    const Bands some[] = {{200, 1000, 1, 5000, {}}, {20, 10000, 20, 18000, {}},
+        {2000, 100, 0.2f, 1000, {}}, {2000, 1000, 20, 1000, {}}};
+    for (const Bands &f : {some[0], some[1]})
+        for (int ka = 0; ka < 27; ka++)
+            for (int kb = 0; kb < 27; kb++)
+                if (ka != kb)
+                    run(gains(ka, f), gains(kb, f));
+    /* the frequencies and Q typed from one edge to the other, boosts at full */
+    for (const Bands &fa : some)
+        for (const Bands &fb : some)
+            for (int k : {13, 26, 8, 18})   /* 0 0 0, all +18, +18 +18 -18, -18 -18 +18 */
+                if (&fa != &fb)
+                    run(gains(k, fa), gains(k, fb));
+    std::printf("equaliser.pd: loudest %.3f\n", worst);
+}
+
+/* The help patch's listening chain: full-scale noise through its
+   [sorvane~ -svf peaking] (the signal variant), the frequency gliding to
+   each new value over 20 ms in semitones, Q and gain set at a block, the
+   level after the filter 0.2/(sqrt(max(1, Q)) 10^(max(0, gain)/20)) with
+   the slider at full; every type at settings the boxes reach, held and
+   typed from one to another */
+TEST(SvfExamples, HelpListeningStaysBelowFullScale)
+{
+    const std::string patch = example("../filter/sorvane~-help.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "help patch not readable here";
+    for (const char *box : {"sorvane~ -svf peaking, f 47", "ftom;",
+             "msg 15 120 \\$1 20;", "mtof~;",
+             "expr 0.2*$f1/(sqrt(max(1 \\, $f2))*pow(10 \\, max(0 \\, $f3)/20))"})
+        ASSERT_TRUE(has(patch, box)) << box;
+    expect_level_chain(patch, "sorvane~-help.pd");
+    const size_t n = SR / 2, jump = n / 2 + 3 * 64, glide = SR / 50;
+    const std::vector<float> in = noise(n, 11, 1.0f);
+    auto ftom = [](float f) { return 12 * std::log2(f / 440.0) + 69; };
+    double worst = 0;
+    auto run = [&](int t, Setting a, Setting b) {
+        std::vector<float> f(n);
+        double m = 0, step = 0, target = 0;
+        size_t left = 0;
+        for (size_t i = 0; i < n; i++)
+        {
+            const double want = ftom(at_jump(i, jump, a, b).f);
+            if (want != target)
+                target = want, step = (want - m) / glide, left = glide;
+            if (left)
+                m = --left ? m + step : target;
+            f[i] = pd_mtof((float)m);
+        }
+        Render r(args_of(true, t, false, {}), in, [&](size_t i) {
+            const Setting s = at_jump(i, jump, a, b);
+            return Setting{f[i], s.q, s.g}; });
+        const double p = peak_after(r.out, level_after(n, [&](size_t i) {
+            const Setting s = at_jump(i, jump, a, b);
+            return 0.2 / (std::sqrt(std::max(1.f, s.q)) * std::pow(10.0, std::max(0.f, s.g) / 20)); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << name(t) << " " << a.f << " Hz Q " << a.q << " gain " << a.g
+                          << " -> " << b.f << " Hz Q " << b.q << " gain " << b.g;
+    };
+    for (int t = 0; t < sorvane::NTYPES; t++)
+    {
+        const std::vector<float> gains = sorvane::type_uses_gain(t)
+            ? std::vector<float>{-24, 0, 24} : std::vector<float>{0};
+        for (float f : {10.f, 100.f, 1000.f, 5000.f, 20000.f})
+            for (float q : {0.1f, 0.707f, 4.f, 20.f})
+                for (float g : gains)
+                    run(t, {f, q, g}, {f, q, g});
+        const std::vector<float> jumps = sorvane::type_uses_gain(t)
+            ? std::vector<float>{-24, 24} : std::vector<float>{0};
+        for (float fa : {10.f, 1000.f, 20000.f})
+            for (float fb : {10.f, 1000.f, 20000.f})
+                for (float qa : {0.1f, 20.f})
+                    for (float qb : {0.1f, 20.f})
+                        for (float ga : jumps)
+                            for (float gb : jumps)
+                                run(t, {fa, qa, ga}, {fb, qb, gb});
+    }
+    std::printf("sorvane~-help.pd, listening: loudest %.3f\n", worst);
+}
+
+/* examples/multichannel.pd, whose only box is its level: four noises
+   through bandpasses at Q 12 (a channel filters as a box of its own does),
+   summed two by two at 0.02 */
+TEST(SvfExamples, MultichannelStaysBelowFullScale)
+{
+    const std::string patch = example("multichannel.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "examples not readable here";
+    for (const char *box : {"sorvane~ -svf bandpass", "sig~ 12;", "*~ 0.02;", "sig~ 300;",
+             "sig~ 700;", "sig~ 1500;", "sig~ 3200;"})
+        ASSERT_TRUE(has(patch, box)) << box;
+    const size_t n = 2 * SR;
+    std::vector<float> ch[4];
+    const float centres[] = {300, 700, 1500, 3200};
+    for (int c = 0; c < 4; c++)
+    {
+        Render r({sym("-svf"), sym("bandpass")}, noise(n, 20 + c, 1.0f),
+            steady({centres[c], 12, 0}));
+        ch[c] = r.out;
+    }
+    /* [snake~ out 4] -> [+~] of channels 1 and 3, and of 2 and 4 */
+    double worst = 0;
+    for (size_t i = 0; i < n; i++)
+        for (int side = 0; side < 2; side++)
+            worst = std::max(worst, std::fabs(0.02 * ((double)ch[side][i] + ch[side + 2][i])));
+    EXPECT_LT(worst, 1.0);
+    std::printf("multichannel.pd: loudest %.3f\n", worst);
 }
 
 /* ------------------------------------------------------------------ */
@@ -747,8 +1089,8 @@ struct Change {
 std::string describe(const Change &c)
 {
     char s[200];
-    std::snprintf(s, sizeof s, "%s %g/%g/%g -> %s %g/%g/%g %s%s%s", NAMES[c.from], c.a.f, c.a.q,
-        c.a.g, NAMES[c.to], c.b.f, c.b.q, c.b.g, c.control ? "control" : "signal",
+    std::snprintf(s, sizeof s, "%s %g/%g/%g -> %s %g/%g/%g %s%s%s", name(c.from), c.a.f, c.a.q,
+        c.a.g, name(c.to), c.b.f, c.b.q, c.b.g, c.control ? "control" : "signal",
         c.input == NOISE ? " noise" : c.input == SAW_100 ? " saw 100" : " saw at f",
         c.form ? " svf 0 -> 1" : "");
     return s;
@@ -772,7 +1114,7 @@ ChangePeaks change_peaks(const Change &c)
             if (i != CHANGE_AT)
                 return;
             if (c.to != c.from)
-                fakepd::send(x, NAMES[c.to]);
+                fakepd::send(x, name(c.to));
             if (form)
                 fakepd::send(x, "svf", {fl(1)});
         };
@@ -786,6 +1128,77 @@ ChangePeaks change_peaks(const Change &c)
         st = std::max(st, peak(r.out, CHANGE_N / 4));
     }
     return {peak(s.out, CHANGE_AT), peak(d.out, CHANGE_AT), st};
+}
+
+/* per block, from its first sample: the type and the form asked for */
+struct Block {
+    int type;
+    bool svf;
+};
+typedef std::function<Block(size_t)> Script;
+
+Script fixed(int type, bool svf = true)
+{
+    return [=](size_t) { return Block{type, svf}; };
+}
+
+/* how far an object strays from the model over a run (refsvf::stray),
+   and the tolerance of the types it ran */
+struct Stray : refsvf::Stray {
+    double tol = 0;
+};
+
+/* The object made as script(0) says, run through path's parameters block
+ * by block as Render runs it, with the type and "svf" messages the script
+ * asks for ahead of each block; the model beside it. */
+Stray against_model(bool control, const std::vector<float> &in, Path path, Script script,
+    int block = 64)
+{
+    const Block first = script(0);
+    Render r(args_of(first.svf, first.type, control, path(0)), in, path,
+        [&](t_sorvane *x, size_t at) {
+            const Block b = script(at);
+            if (b.type != x->x_type)
+                fakepd::send(x, name(b.type));
+            if (b.svf != (x->x_svf != 0))
+                fakepd::send(x, "svf", {fl(b.svf)});
+        }, block);
+    refsvf::Object m(first.svf, SR);
+    std::vector<float> bin(block);
+    std::vector<double> want, bout(block);
+    Stray d;
+    for (size_t at = 0; at < in.size(); at += block)
+    {
+        const Block b = script(at);
+        d.tol = std::max(d.tol, refsvf::tolerance(b.type));
+        /* (a last block short of the input repeats its last sample) */
+        auto j = [&](size_t i) { return std::min(at + i, in.size() - 1); };
+        for (int i = 0; i < block; i++)
+            bin[i] = in[j(i)];
+        m.block(b.svf, [&](size_t i) {
+            const Setting s = path(control ? at : j(i));
+            return refsvf::Settings{b.type, s.f, s.q, s.g};
+        }, bin.data(), bout.data(), block);
+        want.insert(want.end(), bout.begin(),
+            bout.begin() + std::min<size_t>(block, in.size() - at));
+    }
+    static_cast<refsvf::Stray &>(d) = refsvf::stray(r.out, want, in,
+        refsvf::Memory{r.x->x_s1, r.x->x_s2}, m.s);
+    return d;
+}
+
+/* the settings at the edges of the held ranges and past them, and some
+   within, each gain only for the types that read it */
+std::vector<Setting> edges(int type)
+{
+    const float lo = -342.2f, hi = 337.2f;      /* just past the gain's edges */
+    std::vector<Setting> v;
+    for (float f : {0.f, 1.87f, 20.f, 1000.f, 18000.f, 23998.f, 24000.f, 1e30f})
+        for (float q : {0.f, 0.01f, 0.707f, 40.f, 1e4f})
+            for (float g : {lo, -24.f, 6.f, hi})
+                if (sorvane::type_uses_gain(type) || g == lo)
+                    v.push_back(Setting{f, q, sorvane::type_uses_gain(type) ? g : 0});
+    return v;
 }
 
 } // namespace
@@ -863,14 +1276,14 @@ TEST(SvfChanges, DISABLED_Grid)
     const std::pair<float, float> jumps[] = {{20000, 20}, {5000, 10}, {1000, 0}, {24000, 0},
         {100, 5000}, {20, 20000}, {1000, 8000}};
     const float qs[] = {0.01f, 0.1f, 0.707f, 5, 20};
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (auto j : jumps)
             for (float q : qs)
                 for (int v = 0; v < 2; v++)
                     families[1 + v].cases.push_back(
                         {t, t, {j.first, q, 12}, {j.second, q, 12}, v == 0, NOISE, false});
     const float qj[] = {0.01f, 0.1f, 0.707f, 5, 20, 100};
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (float f : {100.f, 5000.f})
             for (float qa : qj)
                 for (float qb : qj)
@@ -878,7 +1291,7 @@ TEST(SvfChanges, DISABLED_Grid)
                         for (bool control : {true, false})
                             families[3].cases.push_back(
                                 {t, t, {f, qa, 12}, {f, qb, 12}, control, SAW_100, false});
-    for (int t = sorvane::PEAKING; t < 8; t++)
+    for (int t : gain_types())
         for (float f : {100.f, 5000.f})
             for (float q : {0.7f, 20.f})
                 for (float ga : {-24.f, 0.f, 24.f})
@@ -887,7 +1300,7 @@ TEST(SvfChanges, DISABLED_Grid)
                             if (ga != gb)
                                 families[4].cases.push_back(
                                     {t, t, {f, q, ga}, {f, q, gb}, control, SAW_100, false});
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (const Setting &s : typeset)
             for (bool control : {true, false})
                 families[4].cases.push_back({t, t, s, s, control, SAW_AT_F, true});
@@ -926,7 +1339,7 @@ TEST(SvfSwitch, EveryBlockUnderAudioRateModulation)
     const size_t n = SR / 2;
     const std::vector<float> in = saw(n, 100);
     double worst = 0;
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < sorvane::NTYPES; t++)
         for (float fc : {250.f, 1000.f})
             for (float q : {4.f, 20.f})
             {
@@ -943,13 +1356,199 @@ TEST(SvfSwitch, EveryBlockUnderAudioRateModulation)
                 for (size_t at = 0; at < n; at += 64)
                 {
                     const double b = peak(sw.out, at, at + 64);
-                    ASSERT_LT(b, 1e3) << NAMES[t] << " fc " << fc << " q " << q << " at " << at;
+                    ASSERT_LT(b, 1e3) << name(t) << " fc " << fc << " q " << q << " at " << at;
                     if (at / 64 % 2 == 0)
                         p = std::max(p, b);
                 }
                 const double ref = peak(all.out);
                 worst = std::max(worst, p / ref);
-                EXPECT_LE(p, 2.2 * ref) << NAMES[t] << " fc " << fc << " q " << q;
+                EXPECT_LE(p, 2.2 * ref) << name(t) << " fc " << fc << " q " << q;
             }
     std::printf("switching every block under FM: worst peak / the form's own %.3f\n", worst);
+}
+
+/* The model itself: its impulse responses are the direct form's model's,
+   at every type, to rounding (which the lowest frequencies, poles nearest
+   z = 1, amplify the most: up to about 1e-9). */
+TEST(SvfModel, HasTheDirectFormsResponses)
+{
+    const size_t n = 4096;
+    double worst = 0;
+    for (int t = 0; t < sorvane::NTYPES; t++)
+        for (float f : {0.f, 20.f, 1000.f, 15000.f, 24000.f})
+            for (float q : {0.1f, 0.707f, 10.f})
+                for (float g : {-24.f, 6.f})
+                {
+                    const refsvf::Coefs v = refsvf::design(t, f, q, g, SR);
+                    const ref::Coefs k = ref::design(t, f, q, g, SR);
+                    refsvf::Memory m;
+                    ref::State d;
+                    double e = 0, r = 0;
+                    for (size_t i = 0; i < n; i++)
+                    {
+                        const double y = refsvf::step(v, m, i == 0);
+                        ref::step(k, d, i == 0);
+                        e += (y - d.y1) * (y - d.y1), r += d.y1 * d.y1;
+                    }
+                    const double rel = std::sqrt(e / r);
+                    worst = std::max(worst, rel);
+                    EXPECT_LT(rel, 1e-8) << name(t) << " f " << f << " q " << q << " g " << g;
+                }
+    std::printf("model against the direct form: worst relative L2 %.3g\n", worst);
+}
+
+/* How well a steady setting's response is posed: the two models of it,
+   the direct form and the state-variable form, each exact to rounding,
+   disagree by this much over the size of the run's signals on in (about
+   1e-15 at most settings, up to 1e-4 where a shelf at a gain's edge has
+   its poles nearly on the unit circle). */
+double posed(int type, const Setting &s, const std::vector<float> &in)
+{
+    const ref::Coefs k = ref::design(type, s.f, s.q, s.g, SR);
+    const refsvf::Coefs v = refsvf::design(type, s.f, s.q, s.g, SR);
+    ref::State d;
+    refsvf::Memory m;
+    double e = 0, top = peak(in);
+    for (float x : in)
+    {
+        const double y = refsvf::step(v, m, x);
+        ref::step(k, d, x);
+        e = std::max(e, std::fabs(y - d.y1)), top = std::max(top, std::fabs(y));
+    }
+    return e / top;
+}
+
+/* Every type at the edges of the held ranges, past them and within, in
+   both variants, on noise: the object as the model, within its tolerance
+   of the run's size, and where the response is ill-posed within a few
+   times the models' own disagreement. */
+TEST(SvfModel, SettingsAtTheEdges)
+{
+    const std::vector<float> in = noise(64 * 32, 21, 0.5f);
+    Stray worst;
+    double ratio = 0;
+    for (int t = 0; t < sorvane::NTYPES; t++)
+        for (const Setting &s : edges(t))
+        {
+            const double p = posed(t, s, in);
+            for (bool control : {false, true})
+            {
+                const Stray d = against_model(control, in, steady(s), fixed(t));
+                const double tol = d.tol + 8 * p;
+                worst.out = worse(worst.out, d.out), worst.memory = worse(worst.memory, d.memory);
+                ratio = std::max(ratio, std::max(d.out, d.memory) / (d.tol + p));
+                EXPECT_LT(d.out, tol) << name(t) << " f " << s.f << " q " << s.q << " g " << s.g
+                                      << (control ? " control" : " signal") << " posed " << p;
+                EXPECT_LT(d.memory, tol) << name(t) << " f " << s.f << " q " << s.q << " g "
+                                         << s.g << (control ? " control" : " signal");
+            }
+        }
+    std::printf("edges: worst output %.3g, memory %.3g; %.3g of the tolerance's unit\n",
+        worst.out, worst.memory, ratio);
+}
+
+namespace {
+
+/* parameter motions: a sweep with Q and gain steps, jumps at random
+   every sample, Q jumps that leave a band memory behind, gain jumps, and
+   audio-rate FM */
+const struct Motion {
+    const char *what;
+    Path path;
+} MOTIONS[] = {
+    {"sweep, Q and gain steps", [](size_t i) {
+        return Setting{300 * std::exp2f(3 * std::sin(6.2831853f * 3 * i / SR)),
+            i < 1500 ? 0.7f : 0.7f + (i / 100) % 3, i < 2200 ? 6.f : -3.f + (float)(i % 7)};
+    }},
+    {"random jumps", [](size_t i) {
+        std::mt19937 rng((unsigned)i);
+        std::uniform_real_distribution<float> u(0, 1);
+        return Setting{20 * std::pow(1000.f, u(rng)), 0.1f * std::pow(200.f, u(rng)),
+            -24 + 48 * u(rng)};
+    }},
+    {"Q 20, 0.5, 0.05", [](size_t i) {
+        const float qs[] = {20, 0.5f, 0.05f, 8};
+        return Setting{100, qs[i / 300 % 4], 12};
+    }},
+    {"gain -24, 24", [](size_t i) {
+        return Setting{2000, 2, i / 200 % 2 ? 24.f : -24.f};
+    }},
+    {"audio-rate FM", [](size_t i) {
+        return Setting{1000 * std::exp2f(2 * std::sin(6.2831853f * 1000 * i / SR)), 4, 6};
+    }},
+};
+
+} // namespace
+
+/* Every type under each motion, in the signal variant (sample by sample,
+   in chunks, blocks not a multiple of a vector) and the control variant
+   (the motion's value at each block's start), and through type messages
+   between blocks: the object as the model. */
+TEST(SvfModel, ParametersMoving)
+{
+    const size_t n = 3000;
+    const std::vector<float> in = noise(n, 31, 0.5f);
+    double worst = 0;
+    for (const Motion &mo : MOTIONS)
+        for (int t = 0; t < sorvane::NTYPES; t++)
+            for (int block : {1, 64, 100})
+                for (bool control : {false, true})
+                {
+                    const Stray d = against_model(control, in, mo.path, fixed(t), block);
+                    worst = worse(worst, std::max(d.out, d.memory));
+                    EXPECT_LT(d.out, d.tol) << mo.what << ", " << name(t) << " block " << block
+                                            << (control ? " control" : " signal");
+                    EXPECT_LT(d.memory, d.tol) << mo.what << ", " << name(t) << " block "
+                                               << block << (control ? " control" : " signal");
+                }
+    /* a type message every third block, to the next code: a gain type's
+       gain then counts as changed where it changed under a type without */
+    for (const Motion &mo : MOTIONS)
+        for (int t = 0; t < sorvane::NTYPES; t++)
+            for (bool control : {false, true})
+            {
+                Script types = [t](size_t at) {
+                    return Block{(int)((t + at / 64 / 3) % sorvane::NTYPES), true};
+                };
+                const Stray d = against_model(control, in, mo.path, types);
+                worst = worse(worst, std::max(d.out, d.memory));
+                EXPECT_LT(std::max(d.out, d.memory), d.tol) << mo.what << ", from " << name(t)
+                    << (control ? " control" : " signal");
+            }
+    std::printf("moving: worst %.3g\n", worst);
+}
+
+/* "svf 1" and "svf 0" between blocks, with the parameters still, moving,
+   with a type message at the same time, and with a NaN in the input:
+   the memory goes over as in the model, both ways, in both variants. */
+TEST(SvfModel, FormSwitches)
+{
+    const size_t n = 64 * 40;
+    std::vector<float> in = noise(n, 41, 0.5f), bad = in;
+    bad[64 * 3 + 5] = NAN;          /* in the direct form, carried into the switch */
+    bad[64 * 24 + 7] = INFINITY;    /* in the state-variable form */
+    const Path paths[] = {steady({800, 2, 6}), steady({20, 0.7f, -12}), steady({15000, 10, 24}),
+        MOTIONS[0].path, MOTIONS[2].path};
+    double worst = 0;
+    for (int t = 0; t < sorvane::NTYPES; t++)
+        for (const Path &p : paths)
+            for (bool control : {false, true})
+                for (int kind = 0; kind < 3; kind++)
+                {
+                    /* direct for 5 blocks, then 4 in the state-variable form,
+                       and so on; kind 1 with a type message at each switch,
+                       kind 2 on the input with a NaN and an infinity */
+                    Script s = [=](size_t at) {
+                        const size_t b = at / 64;
+                        const bool svf = b % 9 >= 5;
+                        const int type = kind == 1 ? (int)((t + (b + 4) / 9 * 3 + (b % 9 >= 5))
+                            % sorvane::NTYPES) : t;
+                        return Block{type, svf};
+                    };
+                    const Stray d = against_model(control, kind == 2 ? bad : in, p, s);
+                    worst = worse(worst, std::max(d.out, d.memory));
+                    EXPECT_LT(std::max(d.out, d.memory), d.tol) << name(t) << " kind " << kind
+                        << (control ? " control" : " signal") << " path " << (&p - paths);
+                }
+    std::printf("switches: worst %.3g\n", worst);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 #include "fake_pd.h"
@@ -18,6 +19,15 @@ inline t_sorvane *make(std::vector<t_atom> args)
     fakepd::load();
     fakepd::reset();
     return (t_sorvane *)fakepd::create(args);
+}
+
+/* channel c of a multichannel object, seen as a record whose first channel
+   it is: the record's fields of a channel's state (memory, coefficients)
+   are then that channel's */
+inline t_sorvane *channel_record(t_sorvane *x, int c)
+{
+    return c ? (t_sorvane *)(void *)((char *)&x->x_chan[c - 1] - offsetof(t_sorvane, x_chan0))
+             : x;
 }
 
 inline std::vector<std::string> errors()
@@ -44,6 +54,16 @@ struct HostModes {
     }
     ~HostModes() { sorvane::fp_control_set(before); }
 };
+
+/* the codes of the types whose design reads the gain, from the table */
+inline std::vector<int> gain_types()
+{
+    std::vector<int> v;
+    for (const auto &t : sorvane::TYPES)
+        if (t.uses_gain)
+            v.push_back(t.code);
+    return v;
+}
 
 #define EXPECT_SAME_BITS(a, b) EXPECT_EQ(ref::bits(a), ref::bits(b)) << (a) << " vs " << (b)
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "filter_test_util.h"
+#include "reference_svf.h"
 
 namespace {
 
@@ -101,12 +102,16 @@ TEST(TypeTable, FuzzerSendsEveryTypeName)
     EXPECT_EQ(all(m[1], "\"([a-z0-9]+)\""), names_by_code());
 }
 
-/* the model's own list of the types that read the gain, and a formula of
-   its own for every code */
+/* the models' own list of the types that read the gain, and a formula of
+   their own for every code: the direct form's, and the state-variable
+   form's prototype */
 TEST(TypeTable, ModelHasEveryTypeAndItsGain)
 {
     for (int t = 0; t < sorvane::NTYPES; t++)
     {
+        EXPECT_EQ(ref::reads_gain(t), sorvane::type_uses_gain(t)) << t;
+        refsvf::Prototype p;
+        EXPECT_TRUE(refsvf::prototype(t, 1, 2, std::sqrt(2.0), p)) << t;
         const ref::Coefs flat = ref::design(t, 1000, 0.7f, 0, 48000);
         const ref::Coefs loud = ref::design(t, 1000, 0.7f, 12, 48000);
         EXPECT_EQ(flat.b0 != loud.b0, sorvane::type_uses_gain(t)) << t;
