@@ -239,9 +239,10 @@ static void sorvane_type_arg(t_sorvane *x, const t_atom *a)
         pd_error(x, "%s", "sorvane~: invalid argument 1 type");
 }
 
-/* The flags before the type, in any order: "-svf" picks the
-   state-variable form, "-bw" and "-slope" how the third argument and inlet
-   are read (the last of them counts); the arguments after them mean what
+/* The flags before the type, in any order and each kind once: "-svf"
+   picks the state-variable form, "-bw" or "-slope" how the third argument
+   and inlet are read.  A flag of a kind already given ends them (and is
+   then an argument, a misplaced one); the arguments after them mean what
    they mean without them. */
 static void sorvane_flags(int *argc, t_atom **argv, int *svf, int *reading)
 {
@@ -250,9 +251,9 @@ static void sorvane_flags(int *argc, t_atom **argv, int *svf, int *reading)
     {
         const char *name = (*argv)->a_w.w_symbol->s_name;
         const int r = sorvane_reading_flag(name);
-        if (r >= 0)
+        if (r >= 0 && !*reading)
             *reading = r;
-        else if (!strcmp(name, "-svf"))
+        else if (!strcmp(name, "-svf") && !*svf)
             *svf = 1;
         else
             return;

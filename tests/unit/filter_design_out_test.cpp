@@ -418,3 +418,33 @@ TEST(DesignOut, ErrorLines)
         fakepd::destroy(x);
     }
 }
+
+/* the reading's flags before the type, in any order with -svf, each kind
+   once */
+TEST(DesignOut, ReadingFlagsBeforeTheTypeInAnyOrder)
+{
+    struct Case {
+        std::vector<t_atom> args;
+        bool signal;
+        int svf, width, type;
+        std::vector<std::string> errs;
+    };
+    const Case cases[] = {
+        {{sym("-slope"), sym("-svf"), sym("lowshelf"), fl(200), fl(1), fl(6)}, false, 1,
+            sorvane::READ_SLOPE, sorvane::LOWSHELF, {}},
+        {{sym("-svf"), sym("-bw"), sym("notch")}, true, 1, sorvane::READ_BW, sorvane::NOTCH, {}},
+        {{sym("-bw")}, true, 0, sorvane::READ_BW, sorvane::LOWPASS, {}},
+        {{sym("-bw"), sym("-slope"), sym("bandpass")}, false, 0, sorvane::READ_BW,
+            sorvane::LOWPASS, {"sorvane~: unknown filter type", "sorvane~: invalid argument 2 type"}},
+    };
+    for (const Case &c : cases)
+    {
+        t_sorvane *x = make(c.args);
+        EXPECT_EQ(signal_variant(x), c.signal);
+        EXPECT_EQ(x->x_svf, c.svf);
+        EXPECT_EQ(x->x_width, c.width);
+        EXPECT_EQ(x->x_type, c.type);
+        EXPECT_EQ(errors(), c.errs);
+        fakepd::destroy(x);
+    }
+}
