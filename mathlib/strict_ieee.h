@@ -1,8 +1,8 @@
 /* Every result of the filter and of the library is specified to the last
  * bit, NaN and infinities included: value-changing optimisations would
  * change them.  Whoever compiles these sources into a program of their own
- * must leave fast-math out for them; the project's CMake refuses the same
- * flags with this text. */
+ * must leave fast-math out for them.  The project's CMake puts its own
+ * flags after a host project's, which undo them for these sources. */
 #ifndef SORVANE_STRICT_IEEE_H
 #define SORVANE_STRICT_IEEE_H
 

@@ -157,7 +157,7 @@ Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-        apt-get update -qq >&2
+        sorvane_apt_update
     fi
     rm -rf "$w" "$1/winpd-src"
     mkdir -p "$1/winpd-src"

@@ -8,7 +8,9 @@
 #    linked statically with libpd.a and libsorvane.a, runs the end-to-end
 #    suites as `pd` would: one-channel renders against the root's pd bit for
 #    bit, subnormals included (the libpd program does not flush them), and
-#    multichannel boxes against one-channel ones;
+#    multichannel boxes against one-channel ones; and so does the program
+#    linked with the libsorvane.a that a host project compiling everything
+#    with fast math (-ffast-math, -Ofast) builds with ours inside;
 #  - the static library made into one object that exports nothing but its
 #    entry point, as the README tells, still runs the multichannel suite;
 #  - pd64, Pd with 64-bit floats, loads the module built for it from this
@@ -39,6 +41,17 @@ grep -q "GoogleTest not found.*tests left out" "$made/bare.log" \
     || { echo "no word about the tests left out:"; cat "$made/bare.log"; exit 1; }
 "$bin/in-root" cmake -S "$root" -B "$made/static" -DSORVANE_STATIC=ON >/dev/null
 "$bin/in-root" cmake --build "$made/static" -j "$jobs"
+# the library built inside a host project that compiles with fast math
+# (tests/build/fast_math_host), with the root's compiler
+fast="-ffast-math -O3"
+"$bin/in-root" cmake -S "$root/tests/build/fast_math_host" -B "$made/fast" \
+    -DSORVANE_SOURCE_DIR="$root" -DSORVANE_STATIC=ON -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_C_FLAGS=$fast" "-DCMAKE_CXX_FLAGS=$fast" \
+    "-DCMAKE_C_FLAGS_RELEASE=-Ofast -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-Ofast -DNDEBUG" \
+    >"$made/fast.log" 2>&1 || { echo "fast-math host: configure failed:"; cat "$made/fast.log"; exit 1; }
+grep -q '^-- sorvane~: CMAKE_CXX_FLAGS is .*exact IEEE' "$made/fast.log" \
+    || { echo "fast-math host: no word that ours stay exact:"; cat "$made/fast.log"; exit 1; }
+"$bin/in-root" cmake --build "$made/fast" -j "$jobs" >/dev/null
 
 # the hosts
 libpd_pd="$root/tests/libpd/libpd_pd.c"
@@ -48,12 +61,13 @@ linked() {   # linked OUT OBJECTS...: the program with the filter linked in
         -o "$1" "${@:2}" -Wl,-Bstatic -lpd -Wl,-Bdynamic -lm -ldl -lpthread
 }
 linked "$made/libpd_static" "$made/static/libsorvane.a"
+linked "$made/libpd_fast" "$made/fast/libsorvane.a"
 "$bin/in-root" ld -r --whole-archive "$made/static/libsorvane.a" -o "$made/sorvane.o"
 "$bin/in-root" objcopy --keep-global-symbol=sorvane_tilde_setup "$made/sorvane.o"
 globals="$(nm -g --defined-only "$made/sorvane.o" | awk '{print $3}')"
 [ "$globals" = sorvane_tilde_setup ] || { echo "one object exports more:"; echo "$globals"; exit 1; }
 linked "$made/libpd_local" "$made/sorvane.o"
-for h in shared static local; do
+for h in shared static fast local; do
     sorvane_root_command "libpd_$h" "$root:$build" "$made/libpd_$h"
 done
 echo "host: $(PATH="$bin:$PATH" pd -version 2>&1 | head -n 1); libpd $("$bin/in-root" dpkg-query -W -f='${Version}' libpd0)"
@@ -62,7 +76,7 @@ echo "host: $(PATH="$bin:$PATH" pd -version 2>&1 | head -n 1); libpd $("$bin/in-
 # Pd's own search path (the user's externals folder) is not libpd's.
 empty="$(mktemp -d)" tmp="$(mktemp -d)"
 trap 'rm -rf "$empty" "$tmp"' EXIT
-for h in shared static; do
+for h in shared static fast; do
     dir="$build"
     [ $h = shared ] || dir="$empty"
     echo "== libpd, $h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Value-changing math is refused wherever it comes from: each source of the
-# module, preprocessed with a program's own fast-math flags, stops with the
-# text that says why; a configure with such flags stops with it too; and
-# clang does not contract into fused multiply-add where its default would.
+# Value-changing math is refused in sources built outside our CMake: each
+# source of the module, preprocessed with a program's own fast-math flags,
+# stops with the text that says why; and clang does not contract into fused
+# multiply-add where its default would.  (A host project's fast-math flags
+# are undone by our targets' own: fast_math_host_test.sh.)
 #   strict_ieee_test.sh SOURCE_DIR CXX PD_INCLUDE_DIR SOURCE...
 set -u
 src=$1 cxx=$2 pdinc=$3
@@ -40,9 +41,5 @@ if command -v clang++ >/dev/null; then
 else
     echo "(no clang++: contraction under clang not checked)"
 fi
-refused "configure with CMAKE_CXX_FLAGS=-ffast-math" \
-    cmake -S "$src" -B "$tmp/a" -DSORVANE_TESTS=OFF "-DCMAKE_CXX_FLAGS=-O2 -ffast-math"
-refused "configure with CMAKE_C_FLAGS=-Ofast" \
-    cmake -S "$src" -B "$tmp/b" -DSORVANE_TESTS=OFF -DCMAKE_C_FLAGS=-Ofast
-[ $fail -eq 0 ] && echo "refused: $# sources and both configure flags"
+[ $fail -eq 0 ] && echo "refused: $# sources"
 exit $fail

@@ -25,7 +25,7 @@ copy="$tmp/unpacked/sorvane~"
 diff <(git -C "$src" ls-files | sort) <(cd "$copy" && find . -type f | sed 's|^\./||' | sort) \
     || { echo "the package's files are not the committed ones (< committed, > packaged)"; exit 1; }
 
-"$copy/scripts/demo.sh" >"$tmp/demo.log" 2>&1 || { echo "demo.sh failed:"; cat "$tmp/demo.log"; exit 1; }
+env -u SORVANE_BUILD_DIR -u SORVANE_SANITIZE_BUILD_DIR "$copy/scripts/demo.sh" >"$tmp/demo.log" 2>&1 || { echo "demo.sh failed:"; cat "$tmp/demo.log"; exit 1; }
 n="$(ls "$copy/build/demo"/*.wav 2>/dev/null | wc -l)"
 [ "$n" -eq 8 ] || { echo "demo wrote $n WAV files:"; cat "$tmp/demo.log"; exit 1; }
 cmake -S "$copy" -B "$tmp/tests" -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=ON >"$tmp/cmake.log" 2>&1 \
