@@ -26,6 +26,7 @@ __asm__(".symver dlsym,dlsym@" SORVANE_DLSYM_VERSION);
 #include "sincos_chunk.h"
 #include "levels.h"
 #include "bank.h"
+#include "design_out.h"
 
 static t_class *sorvane_class;      /* signal variant */
 static t_class *sorvane_arg_class;  /* control variant */
@@ -50,7 +51,7 @@ typedef struct _sorvane_mcsignal {
 typedef void (*t_sorvane_setmultiout)(t_signal **sig, int nchans);
 static t_sorvane_setmultiout sorvane_setmultiout;   /* null: one channel */
 
-static void *sorvane_hostsym(const char *name)
+void *sorvane_hostsym(const char *name)
 {
 #ifdef _WIN32
     /* the host's functions live in the module that holds pd_error */
@@ -128,6 +129,7 @@ static void sorvane_free(t_sorvane *x)
 {
     if (x->x_chan)
         freebytes(x->x_chan, (size_t)x->x_nalloc * sizeof(t_sorvane_channel));
+    sorvane_reading_free(x);
 }
 
 /* ------------------------ type messages ----------------------------- */
@@ -135,7 +137,11 @@ static void sorvane_free(t_sorvane *x)
 /* the type messages, sorvane_lowpass and the others: one for each row of
    the table, registered in its order */
 #define SORVANE_TYPE_METHOD(code, NAME, name, ...) \
-    static void sorvane_##name(t_sorvane *x) { x->x_type = sorvane::NAME; }
+    static void sorvane_##name(t_sorvane *x) \
+    { \
+        x->x_type = sorvane::NAME; \
+        sorvane_reading_note(x); \
+    }
 SORVANE_TYPES(SORVANE_TYPE_METHOD)
 #undef SORVANE_TYPE_METHOD
 
@@ -154,6 +160,7 @@ static void sorvane_shape(t_sorvane *x, const char *name)
         if (!strcmp(name, t.name))
         {
             x->x_type = t.code;
+            sorvane_reading_note(x);
             return;
         }
     pd_error(x, "%s", "sorvane~: unknown filter type");
@@ -175,7 +182,10 @@ static void sorvane_type(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
         /* codes only: a pointer, a fraction or NaN fails every test here */
         t_float f = argv->a_type == A_FLOAT ? argv->a_w.w_float : -1;
         if (f >= 0 && f < sorvane::NTYPES && f == (int)f)
+        {
             x->x_type = (int)f;
+            sorvane_reading_note(x);
+        }
         else
             pd_error(x, "%s", "sorvane~: type code out of range");
     }
@@ -229,15 +239,25 @@ static void sorvane_type_arg(t_sorvane *x, const t_atom *a)
         pd_error(x, "%s", "sorvane~: invalid argument 1 type");
 }
 
-/* "-svf" as the first argument picks the state-variable form; the
-   arguments after it mean what they mean without it */
-static int sorvane_flag(int *argc, t_atom **argv)
+/* The flags before the type, in any order and each kind once: "-svf"
+   picks the state-variable form, "-bw" or "-slope" how the third argument
+   and inlet are read.  A flag of a kind already given ends them (and is
+   then an argument, a misplaced one); the arguments after them mean what
+   they mean without them. */
+static void sorvane_flags(int *argc, t_atom **argv, int *svf, int *reading)
 {
-    if (*argc < 1 || (*argv)->a_type != A_SYMBOL
-        || strcmp((*argv)->a_w.w_symbol->s_name, "-svf"))
-        return 0;
-    (*argc)--, (*argv)++;
-    return 1;
+    *svf = 0, *reading = 0;
+    for (; *argc > 0 && (*argv)->a_type == A_SYMBOL; (*argc)--, (*argv)++)
+    {
+        const char *name = (*argv)->a_w.w_symbol->s_name;
+        const int r = sorvane_reading_flag(name);
+        if (r >= 0 && !*reading)
+            *reading = r;
+        else if (!strcmp(name, "-svf") && !*svf)
+            *svf = 1;
+        else
+            return;
+    }
 }
 
 /* "-svf" in any case */
@@ -266,31 +286,38 @@ static void sorvane_misplaced(t_sorvane *x, int argc, const t_atom *argv)
 static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 {
     t_sorvane *x;
-    const int svf = sorvane_flag(&argc, &argv);
+    int svf, reading;
+    sorvane_flags(&argc, &argv, &svf, &reading);
     if (argc < 2)
     {
         x = (t_sorvane *)pd_new(sorvane_class);
         sorvane_defaults(x);
         x->x_svf = x->x_svfon = svf;
+        x->x_width = reading;
         signalinlet_new(&x->x_obj, x->x_freq);
         signalinlet_new(&x->x_obj, x->x_q);
         signalinlet_new(&x->x_obj, x->x_gain);
         outlet_new(&x->x_obj, gensym("signal"));
+        x->x_msgout = outlet_new(&x->x_obj, 0);
         sorvane_misplaced(x, argc, argv);
         if (argc == 1)
             sorvane_type_arg(x, argv);
+        sorvane_reading_note(x);
         return x;
     }
 
     x = (t_sorvane *)pd_new(sorvane_arg_class);
     outlet_new(&x->x_obj, gensym("signal"));
+    x->x_msgout = outlet_new(&x->x_obj, 0);
     floatinlet_new(&x->x_obj, &x->x_freq);
     floatinlet_new(&x->x_obj, &x->x_q);
     floatinlet_new(&x->x_obj, &x->x_gain);
     sorvane_defaults(x);
     x->x_svf = x->x_svfon = svf;
+    x->x_width = reading;
     sorvane_misplaced(x, argc, argv);
     sorvane_type_arg(x, argv);
+    sorvane_reading_note(x);
 
     /* each numeric argument is checked on its own; a bad one keeps its default */
     static const char *const bad[] = {"sorvane~: invalid argument 2 type",
@@ -348,8 +375,11 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
     x->x_sr = sp[0]->s_sr;
     if (!sorvane_setmultiout)
     {
-        dsp_add(sorvane_perform, 7, sp[0]->s_vec, sp[1]->s_vec, sp[2]->s_vec,
+        t_sample *q = sorvane_reading_signal(x, sp[1]->s_vec, sp[2]->s_vec, sp[3]->s_vec,
+            sp[0]->s_n, true);
+        dsp_add(sorvane_perform, 7, sp[0]->s_vec, sp[1]->s_vec, q,
             sp[3]->s_vec, sp[4]->s_vec, (t_int)sp[0]->s_n, x);
+        sorvane_reading_end(x);
         return;
     }
     t_sample *v[5];
@@ -361,26 +391,35 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
 #ifdef SORVANE_BANK
     if (n > 1 && nc[1] != want && nc[2] != want && nc[3] != want)
     {
-        dsp_add(sorvane_bank_perform, 8, v[0], v[1], v[2], v[3], v[4], (t_int)len, (t_int)n, x);
+        t_sample *q = sorvane_reading_signal(x, v[1], v[2], v[3], len, true);
+        dsp_add(sorvane_bank_perform, 8, v[0], v[1], q, v[3], v[4], (t_int)len, (t_int)n, x);
+        sorvane_reading_end(x);
         return;
     }
 #endif
     if (n == 1)
     {
-        dsp_add(sorvane_perform, 7, v[0], v[1], v[2], v[3], v[4], (t_int)len, x);
+        t_sample *q = sorvane_reading_signal(x, v[1], v[2], v[3], len, true);
+        dsp_add(sorvane_perform, 7, v[0], v[1], q, v[3], v[4], (t_int)len, x);
+        sorvane_reading_end(x);
         return;
     }
     dsp_add(sorvane_share_perform, 1, x);
     for (int c = n - 1; c >= 0; c--)
-        dsp_add(sorvane_channel_perform, 8, v[0] + (size_t)c * len,
-            sorvane_run(v[1], nc[1], want, c, len), sorvane_run(v[2], nc[2], want, c, len),
-            sorvane_run(v[3], nc[3], want, c, len), v[4] + (size_t)c * len, (t_int)len, x,
-            (t_int)c);
+    {
+        t_sample *f = sorvane_run(v[1], nc[1], want, c, len),
+            *g = sorvane_run(v[3], nc[3], want, c, len);
+        t_sample *q = sorvane_reading_signal(x, f, sorvane_run(v[2], nc[2], want, c, len),
+            g, len, c == 0);
+        dsp_add(sorvane_channel_perform, 8, v[0] + (size_t)c * len, f, q, g,
+            v[4] + (size_t)c * len, (t_int)len, x, (t_int)c);
+    }
+    sorvane_reading_end(x);
 }
 
-static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
+/* the control variant's block routines */
+static void sorvane_arg_chain(t_sorvane *x, t_signal **sp)
 {
-    x->x_sr = sp[0]->s_sr;
     if (!sorvane_setmultiout)
     {
         dsp_add(sorvane_arg_perform, 4, sp[0]->s_vec, sp[1]->s_vec,
@@ -410,6 +449,15 @@ static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
             v[1] + (size_t)c * len, (t_int)len, x, (t_int)c);
 }
 
+static void sorvane_arg_dsp(t_sorvane *x, t_signal **sp)
+{
+    x->x_sr = sp[0]->s_sr;
+    /* (ahead of every channel: the Q they share) */
+    sorvane_reading_control(x);
+    sorvane_arg_chain(x, sp);
+    sorvane_reading_end(x);
+}
+
 /* ------------------------ setup ------------------------------------- */
 
 static void sorvane_addmethods(t_class *c, t_method dsp)
@@ -422,6 +470,7 @@ static void sorvane_addmethods(t_class *c, t_method dsp)
     class_addmethod(c, (t_method)sorvane_type, gensym("type"), A_GIMME, A_NULL);
     class_addmethod(c, (t_method)sorvane_symbol, gensym("symbol"), A_SYMBOL, A_NULL);
     class_addmethod(c, (t_method)sorvane_svf, gensym("svf"), A_GIMME, A_NULL);
+    sorvane_design_out_methods(c);
 }
 
 void sorvane_tilde_setup(void)

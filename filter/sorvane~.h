@@ -87,6 +87,19 @@ typedef struct _sorvane {
        mismatch last posted, 0 while the counts agree: each mismatch is
        posted once, not at every DSP start */
     int x_mismatch[3][2];
+    /* the design out in the open (design_out.cpp): the message outlet */
+    t_outlet *x_msgout;
+    /* how the third inlet is read (sorvane::Reading: Q, bandwidth,
+       slope), and the reading and type last posted as lacking it */
+    int x_width;
+    int x_wnoted;
+    /* while the reading is not Q: the third inlet's value, kept while the
+       record's Q holds the mapped one during a block; whether this DSP
+       start maps it; the signal variant's vector of mapped Qs */
+    t_float x_qraw;
+    int x_mapping;
+    t_sample *x_qbuf;
+    int x_qbufn;
 } t_sorvane;
 
 /* channel c of the object: the record's own for 0 */

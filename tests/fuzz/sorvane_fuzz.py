@@ -6,7 +6,8 @@ arguments, fed by audio and by parameter signals with extreme values (0,
 negative, huge, inf, NaN from expr~), in subpatches with block~ sizes from 1
 to 4096, overlap and up- or downsampling, at a sample rate from 8000 to
 192000.  A qlist then sends thousands of
-random messages: type names, "clear", "svf", unknown selectors, lists, symbols and
+random messages: type names, "clear", "svf", the readings of the third inlet
+and the design's read-outs, unknown selectors, lists, symbols and
 extreme floats to every inlet, DSP on and off, switch~ and block~ changes, and
 dynamic patching that deletes and recreates boxes while audio runs.
 
@@ -53,10 +54,12 @@ ALLOWED = [re.compile(p) for p in (
     r"error: sorvane~: unknown filter type",
     r"error: sorvane~: svf takes 0 or 1: nothing changed",
     r"error: sorvane~: flag .* ignored: write -svf as the first argument",
+    r"error: sorvane~: \w+ has no (bandwidth|slope) reading: reading Q",
+    r"error: sorvane~: nosuch: no such array",
     # the host's own dispatch complaints
     r"error: sorvane~: no method for '.*'",
     r"error: inlet: expected '(signal|float)' but got '.*'",
-    r"error: bad arguments for message 'dsp' to object 'sorvane~'",
+    r"error: bad arguments for message '(dsp|response)' to object 'sorvane~'",
     r"class sorvane~",   # the host names the class after a list to a signal inlet
 )]
 PROBE = re.compile(r"PROBE: (\d+) ([01])")
@@ -135,8 +138,12 @@ class Round:
         return self.number() if self.rng.random() < 0.6 else self.symbol()
 
     def creation_args(self):
-        # either form: the state-variable form's flag before the rest
-        return (["-svf"] if self.rng.random() < 0.3 else []) + self.form_args()
+        # either form, and any reading of the third inlet: flags before the rest
+        r = self.rng
+        flags = (["-svf"] if r.random() < 0.3 else []) + (
+            [r.choice(["-bw", "-slope"])] if r.random() < 0.2 else [])
+        r.shuffle(flags)
+        return flags + self.form_args()
 
     def form_args(self):
         r = self.rng
@@ -308,8 +315,9 @@ class Round:
         c = r.random()
         if kind == "left" and c < 0.45:
             # (a probe's NaN stays until "clear" only in the default form)
-            msg = r.choice(TYPES + ["clear"] * 3
-                           + ([] if re.match(r"p\d+$", rv) else ["svf", "svf 0", "svf 1"]))
+            msg = r.choice(TYPES + ["clear"] * 3 + ["coeffs", "response 1000", "plot nosuch"]
+                           + ([] if re.match(r"p\d+$", rv) else
+                              ["svf", "svf 0", "svf 1", "q", "bw", "slope"]))
             if r.random() < 0.1:
                 msg += " " + " ".join(self.atom() for _ in range(r.randint(1, 4)))
         elif c < 0.7:

@@ -27,6 +27,9 @@ std::vector<Line> console;
 std::vector<DspCall> dsp_chain;
 std::vector<std::string> call_log;
 std::vector<Line> load_console;
+std::vector<Sent> sent;
+std::map<std::string, Array> arrays;
+t_float sample_rate = 44100;
 static std::deque<_class> handles;
 int pd_version[3] = {0, 53, 1};
 bool fail_getbytes = false;
@@ -49,6 +52,8 @@ void reset()
     console.clear();
     dsp_chain.clear();
     call_log.clear();
+    sent.clear();
+    arrays.clear();
 }
 
 const Class &class_of(const void *obj)
@@ -105,6 +110,9 @@ bool send(void *obj, const std::string &selector, std::vector<t_atom> args)
     else if (m->argtypes == std::vector<int>{A_SYMBOL})
         ((void (*)(void *, t_symbol *))m->fn)(obj,
             !args.empty() && args[0].a_type == A_SYMBOL ? args[0].a_w.w_symbol : gensym(""));
+    else if (m->argtypes == std::vector<int>{A_FLOAT})
+        ((void (*)(void *, t_floatarg))m->fn)(obj,
+            !args.empty() && args[0].a_type == A_FLOAT ? args[0].a_w.w_float : 0);
     else if (m->argtypes.empty() && args.empty())
         ((void (*)(void *))m->fn)(obj);
     else
@@ -375,6 +383,61 @@ void signal_setmultiout(t_signal **sig, int nchans)
     s->s_nalloc = nchans * s->s_length;
 }
 
+void outlet_list(t_outlet *x, t_symbol *s, int argc, t_atom *argv)
+{
+    call_log.push_back("outlet_list");
+    sent.push_back(Sent{(const Outlet *)x, s->s_name, std::vector<t_atom>(argv, argv + argc)});
+}
+
+void outlet_anything(t_outlet *x, t_symbol *s, int argc, t_atom *argv)
+{
+    call_log.push_back("outlet_anything");
+    sent.push_back(Sent{(const Outlet *)x, s->s_name, std::vector<t_atom>(argv, argv + argc)});
+}
+
+t_float sys_getsr(void)
+{
+    return sample_rate;
+}
+
+void canvas_update_dsp(void)
+{
+    call_log.push_back("canvas_update_dsp");
+}
+
+/* the arrays' class: a handle that nothing else has; the module looks it
+   up by name, in a program that exports it */
+static _class garray_handle = {nullptr};
+#ifdef _WIN32
+__declspec(dllexport)
+#else
+__attribute__((visibility("default")))
+#endif
+t_class *garray_class = &garray_handle;
+
+t_pd *pd_findbyclass(t_symbol *s, const t_class *c)
+{
+    call_log.push_back("pd_findbyclass");
+    auto it = arrays.find(s->s_name);
+    return c == garray_class && it != arrays.end() ? (t_pd *)&it->second : nullptr;
+}
+
+int garray_getfloatwords(t_garray *x, int *size, t_word **vec)
+{
+    Array *a = (Array *)x;
+    if (!a->floats)
+        return 0;
+    *size = (int)a->words.size();
+    *vec = a->words.data();
+    return 1;
+}
+
+void garray_redraw(t_garray *x)
+{
+    call_log.push_back("garray_redraw");
+    ((Array *)x)->redraws++;
+}
+
 #ifdef _WIN32
 /* On Windows the module's code calls the host through pd.dll's import
    slots, __imp_NAME; here they point at the functions above (NAME as
@@ -385,6 +448,8 @@ SLOT(gensym) SLOT(class_new) SLOT(class_domainsignalin) SLOT(class_addmethod)
 SLOT(pd_new) SLOT(signalinlet_new) SLOT(floatinlet_new) SLOT(outlet_new)
 SLOT(atom_getfloatarg) SLOT(pd_error) SLOT(poststring) SLOT(dsp_add)
 SLOT(sys_getversion) SLOT(getbytes) SLOT(freebytes)
+SLOT(outlet_list) SLOT(outlet_anything) SLOT(sys_getsr) SLOT(canvas_update_dsp)
+SLOT(pd_findbyclass) SLOT(garray_getfloatwords) SLOT(garray_redraw) SLOT(garray_class)
 #undef SLOT
 #undef SLOT_NAMED
 #endif

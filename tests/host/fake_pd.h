@@ -5,6 +5,7 @@
 #define SORVANE_FAKE_PD_H
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 #include "m_pd.h"
@@ -39,6 +40,21 @@ struct Inlet {
 struct Outlet {
     t_object *owner;
     std::string type;
+};
+
+/* a message out of a control outlet */
+struct Sent {
+    const Outlet *outlet;
+    std::string selector;
+    std::vector<t_atom> args;
+};
+
+/* an array that pd_findbyclass finds under its name; not a float array
+   (a struct's) when `floats` is false */
+struct Array {
+    std::vector<t_word> words;
+    bool floats = true;
+    int redraws = 0;
 };
 
 struct Line {
@@ -89,8 +105,11 @@ extern std::vector<Line> console;
 extern std::vector<DspCall> dsp_chain;
 extern std::vector<std::string> call_log;   /* host call names, in order */
 extern std::vector<Line> load_console;     /* what setup posted */
+extern std::vector<Sent> sent;             /* outlet_list, outlet_anything */
+extern std::map<std::string, Array> arrays;
+extern t_float sample_rate;                /* what sys_getsr says */
 
-/* forget everything but the classes */
+/* forget everything but the classes (and the sample rate) */
 void reset();
 
 /* the class of an object */

@@ -26,13 +26,17 @@ TEST(Setup, RegistersTwoClassesWithTheSameMessagesAndAnnouncesOnce)
             sels.push_back(m.selector);
         EXPECT_EQ(sels, (std::vector<std::string>{"dsp", "lowpass", "highpass",
             "bandpass", "allpass", "notch", "peaking", "lowshelf", "highshelf", "clear",
-            "type", "symbol", "svf"}));
+            "type", "symbol", "svf", "coeffs", "response", "plot", "q", "bw", "slope"}));
         EXPECT_EQ(c->methods[0].argtypes, std::vector<int>{A_CANT});
         for (size_t i = 1; i < 10; i++)
             EXPECT_TRUE(c->methods[i].argtypes.empty());
         EXPECT_EQ(c->methods[10].argtypes, std::vector<int>{A_GIMME});
         EXPECT_EQ(c->methods[11].argtypes, std::vector<int>{A_SYMBOL});
         EXPECT_EQ(c->methods[12].argtypes, std::vector<int>{A_GIMME});
+        EXPECT_EQ(c->methods[14].argtypes, std::vector<int>{A_FLOAT});
+        EXPECT_EQ(c->methods[15].argtypes, std::vector<int>{A_GIMME});
+        for (size_t i : {13, 16, 17, 18})
+            EXPECT_TRUE(c->methods[i].argtypes.empty());
     }
     ASSERT_EQ(fakepd::load_console.size(), 1u);
     EXPECT_FALSE(fakepd::load_console[0].error);
@@ -130,10 +134,12 @@ TEST(Creation, InletsAndOutletInTheirOrder)
         EXPECT_EQ(in[i]->kind, fakepd::Inlet::SIGNAL);
         EXPECT_EQ(in[i]->scalar, init[i]);
     }
-    EXPECT_EQ(fakepd::outlets_of(x).size(), 1u);
+    /* the signal outlet, then the message outlet at its right */
+    ASSERT_EQ(fakepd::outlets_of(x).size(), 2u);
     EXPECT_EQ(fakepd::outlets_of(x)[0]->type, "signal");
+    EXPECT_EQ(fakepd::outlets_of(x)[1]->type, "");
     EXPECT_EQ(fakepd::call_log, (std::vector<std::string>{"pd_new", "signalinlet_new",
-        "signalinlet_new", "signalinlet_new", "outlet_new"}));
+        "signalinlet_new", "signalinlet_new", "outlet_new", "outlet_new"}));
     fakepd::destroy(x);
 
     x = make({sym("lowpass"), fl(800)});
@@ -145,8 +151,10 @@ TEST(Creation, InletsAndOutletInTheirOrder)
         EXPECT_EQ(in[i]->kind, fakepd::Inlet::FLOAT);
         EXPECT_EQ(in[i]->fp, fields[i]);
     }
+    ASSERT_EQ(fakepd::outlets_of(x).size(), 2u);
+    EXPECT_EQ(fakepd::outlets_of(x)[1]->type, "");
     EXPECT_EQ(fakepd::call_log, (std::vector<std::string>{"pd_new", "outlet_new",
-        "floatinlet_new", "floatinlet_new", "floatinlet_new"}));
+        "outlet_new", "floatinlet_new", "floatinlet_new", "floatinlet_new"}));
     fakepd::destroy(x);
 }
 

@@ -4,6 +4,7 @@
  * same settings gives it, bit for bit. */
 #include <random>
 #include "filter_test_util.h"
+#include "response.h"
 
 using fakepd::fl;
 using fakepd::sym;
@@ -143,6 +144,55 @@ TEST_P(SignalChannels, EachChannelAsItsOwnObject)
     }
 }
 
+/* The same with the third inlet read as a bandwidth (a shelf: a slope):
+ * each channel as its own object reading Q, given the Qs those stand for
+ * at its own frequency and gain, sample by sample. */
+TEST_P(SignalChannels, EachChannelReadsItsWidthAsItsOwnObject)
+{
+    const SignalCase &sc = GetParam();
+    const int nch = 4;
+    const float sr = 48000;
+    std::mt19937 rng(11);
+    for (int type = 0; type < sorvane::NTYPES; type++)
+    {
+        fakepd::reset();
+        Singles one(nch, {}, sr);
+        t_sorvane *x = (t_sorvane *)fakepd::create({});
+        const int reading = sorvane::reading_applies(sorvane::READ_BW, type) ?
+            sorvane::READ_BW : sorvane::READ_SLOPE;
+        x->x_type = type, x->x_width = reading;
+        for (auto *o : one.x)
+            o->x_type = type;
+        std::vector<float> in(nch * N), f(sc.nf * N), q(sc.nq * N), g(sc.ng * N);
+        fakepd::reuse_input = sc.reuse;
+        const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch},
+            {f.data(), sc.nf}, {q.data(), sc.nq}, {g.data(), sc.ng}}, N, sr);
+        fakepd::reuse_input = -1;
+        for (int blk = 0; blk < 4; blk++)
+        {
+            fill(in, rng, -1, 1);
+            fill(f, rng, blk % 2 ? 100 : 2000, blk % 2 ? 15000 : 2000);
+            fill(q, rng, 0.3f, blk % 3 ? 3 : 0.3f);
+            fill(g, rng, -12, blk % 3 == 1 ? -12 : 12);
+            std::vector<float> i0 = in, f0 = f, q0 = q, g0 = g;
+            fakepd::run_chain();
+            for (int c = 0; c < nch; c++)
+            {
+                const float *fc = run_of(f0, sc.nf, c), *wc = run_of(q0, sc.nq, c),
+                    *gc = run_of(g0, sc.ng, c);
+                std::vector<float> qc(N);
+                for (int i = 0; i < N; i++)
+                    qc[i] = sorvane::reading_q(reading, type, fc[i], wc[i], gc[i], sr);
+                one.block(c, run_of(i0, nch, c), fc, qc.data(), gc);
+                ASSERT_TRUE(same_run(out.s_vec + c * N, one.out[c]))
+                    << "type " << type << " block " << blk << " channel " << c;
+            }
+            EXPECT_EQ(x->x_q, q0[N - 1]);
+        }
+        fakepd::destroy(x);
+    }
+}
+
 static const SignalCase signal_cases[] = {
     {"shared parameters", 1, 1, 1, -1},
     {"one frequency per channel", 4, 1, 1, -1},
@@ -261,6 +311,41 @@ TEST(Multichannel, ControlVariantFloatsTypesAndClearReachEveryChannel)
         }
     }
     fakepd::destroy(x);
+}
+
+/* The control variant reading a bandwidth: every channel on the Q it
+ * stands for at the block's frequency, in lanes as one by one. */
+TEST(Multichannel, ControlVariantChannelsShareTheQOfTheirBandwidth)
+{
+    const float sr = 48000;
+    for (int nch : {2, 5})
+    {
+        fakepd::reset();
+        Singles one(nch, {sym("bandpass"), fl(700), fl(1)}, sr);
+        t_sorvane *x = (t_sorvane *)fakepd::create({sym("-bw"), sym("bandpass"), fl(700),
+            fl(1.5f)});
+        std::vector<float> in(nch * N);
+        const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}}, N, sr);
+        std::mt19937 rng(5);
+        for (int blk = 0; blk < 4; blk++)
+        {
+            if (blk == 2)
+                x->x_freq = 3100, x->x_q = 0.5f;    /* float inlets */
+            for (auto *o : one.x)
+                o->x_freq = x->x_freq, o->x_q = sorvane::reading_q(sorvane::READ_BW,
+                    sorvane::BANDPASS, x->x_freq, x->x_q, 0, sr);
+            fill(in, rng, -1, 1);
+            std::vector<float> i0 = in;
+            fakepd::run_chain();
+            EXPECT_EQ(x->x_q, blk < 2 ? 1.5f : 0.5f);
+            for (int c = 0; c < nch; c++)
+            {
+                one.block(c, run_of(i0, nch, c), nullptr, nullptr, nullptr);
+                ASSERT_TRUE(same_run(out.s_vec + c * N, one.out[c])) << blk << " " << c;
+            }
+        }
+        fakepd::destroy(x);
+    }
 }
 
 /* A new count takes effect at the next DSP start: channels that stay keep
