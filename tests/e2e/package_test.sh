@@ -31,7 +31,7 @@ done
 # (code spans left out: the package's own name looks like a link)
 for f in $(sed 's/`[^`]*`//g' "$tmp/unpacked/sorvane~/README.md" | grep -o '](\([^)]*\))' \
         | sed 's/^](//; s/)$//' | grep -v -e '^[a-z]*://' -e '^#'); do
-    [ -e "$tmp/unpacked/sorvane~/$f" ] || { echo "README points to $f, not in the package"; exit 1; }
+    [ -e "$tmp/unpacked/sorvane~/${f%%#*}" ] || { echo "README points to $f, not in the package"; exit 1; }
 done
 # deken's objects file: the object and the help patch's description, not
 # one that deken would have to make up
