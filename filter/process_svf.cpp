@@ -64,11 +64,11 @@ static inline t_sample svf_step(const Svf &v, SvfMemory &m, t_sample in)
    scaled down to the size of the one in use where it is larger */
 static inline void svf_requalify(const Svf &v, SvfMemory &m)
 {
-    double t1, t2;
-    if (!sorvane::svf_memory_of(v, m.x1, m.x2, m.y1, m.y2, t1, t2))
-        return;
-    sorvane::svf_no_larger(t1, t2, m.s1, m.s2);
-    m.s1 = t1, m.s2 = t2;
+    using namespace sorvane;
+    const SvfPastOf<double> p = svf_past_map(v);
+    const double t1 = svf_past_y(svf_past_x(p.x11, p.x21, m.x1, m.x2), p.y11, p.y21, m.y1, m.y2);
+    const double t2 = svf_past_y(svf_past_x(p.x12, p.x22, m.x1, m.x2), p.y12, p.y22, m.y1, m.y2);
+    svf_take(t1, t2, m.s1, m.s2);
 }
 
 /* design d's coefficients for the object's type and rate and these
@@ -386,14 +386,95 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     m.s1 = s1, m.s2 = s2;
 }
 
+/* a chunk whose Q or gain moves: each sample's design and the map of its
+   past, the inputs with the two before them, and where the memory is
+   requalified */
+struct SvfMoving : SvfChunk {
+    double px1[CHUNK], px2[CHUNK], y11[CHUNK], y12[CHUNK], y21[CHUNK], y22[CHUNK];
+    double xs[CHUNK + L + 2];
+    float af[CHUNK];
+    bool again[CHUNK];
+};
+
+/* n <= CHUNK samples whose Q or gain moves, as svf_samples_with runs them:
+   the design and the map of each sample's past four samples at a time,
+   and in the recursion only the memory's requalification from that map
+   where a setting changes (svf_requalify's, within rounding), the output
+   and the step.  Every input and parameter is read before any output is
+   written. */
+template <int T>
+static inline __attribute__((always_inline)) void svf_chunk_moving(SvfMoving &k,
+    SvfMemory &m, t_sorvane_channel *c, float sr, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, t_sorvane_sincos sincos)
+{
+    constexpr bool usesgain = sorvane::type_uses_gain(T);
+    const t_int nv = (n + L - 1) / L * L, whole = n / L * L;
+    k.xs[0] = m.x2, k.xs[1] = m.x1;
+    for (t_int i = 0; i < nv; i++)
+        k.xs[i + 2] = in[i < n ? i : n - 1];
+    alignas(32) t_sample fpad[L], qpad[L];
+    for (t_int j = 0; j < L; j++)
+    {
+        const t_int i = whole + j < n ? whole + j : n - 1;
+        fpad[j] = freq[i], qpad[j] = q[i];
+    }
+    /* where svf_samples_with requalifies: a change of Q or a gain type's
+       gain from the sample before, or a jump of the frequency */
+    t_float lf = c->x_sf;
+    uint32_t lq = bits(c->x_sq), lg = bits(c->x_sg);
+    for (t_int i = 0; i < n; i++)
+    {
+        const uint32_t qi = bits(q[i]), gi = bits(gain[i]);
+        k.again[i] = qi != lq || (usesgain && gi != lg) || sorvane::svf_apart(lf, freq[i]);
+        lf = freq[i], lq = qi, lg = gi;
+    }
+    const t_sample fl = freq[n - 1], ql = q[n - 1], gl = gain[n - 1];
+    for (t_int i = 0; i < nv; i += L)
+        store(k.w0 + i, sorvane::design_w0(params(i < whole ? freq + i : fpad), sr));
+    sincos(k.w0, k.s, k.c, nv);
+    if (usesgain)
+        sorvane_levels(gain, n, nv, k.af);
+    for (t_int i = 0; i < nv; i += L)
+    {
+        const vdouble kq = sorvane::svf_k(sorvane::design_q(params(i < whole ? q + i : qpad)));
+        const auto v = sorvane::svf_type<T>(sorvane::widen(load<vfloat>(k.c + i)),
+            sorvane::widen(load<vfloat>(k.s + i)), kq,
+            sorvane::svf_level_terms<T>(usesgain ? load<vfloat>(k.af + i) : vfloat{} + 1.0f));
+        const vdouble xd = load<vdouble>(k.xs + i + 2), x1 = load<vdouble>(k.xs + i + 1),
+            x2 = load<vdouble>(k.xs + i);
+        store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
+        store(k.c1 + i, v.c1), store(k.c2 + i, v.c2), store(k.m11 + i, v.m11);
+        store(k.b1 + i, v.b1), store(k.m22 + i, v.m22);
+        const sorvane::SvfPastOf<vdouble> p = sorvane::svf_past_map(v);
+        store(k.px1 + i, sorvane::svf_past_x(p.x11, p.x21, x1, x2));
+        store(k.px2 + i, sorvane::svf_past_x(p.x12, p.x22, x1, x2));
+        store(k.y11 + i, p.y11), store(k.y12 + i, p.y12);
+        store(k.y21 + i, p.y21), store(k.y22 + i, p.y22);
+    }
+    double s1 = m.s1, s2 = m.s2, y1 = m.y1, y2 = m.y2;
+    for (t_int j = 0; j < n; j++)
+    {
+        if (k.again[j])
+            sorvane::svf_take(sorvane::svf_past_y(k.px1[j], k.y11[j], k.y21[j], y1, y2),
+                sorvane::svf_past_y(k.px2[j], k.y12[j], k.y22[j], y1, y2), s1, s2);
+        const double y = sorvane::svf_mix(k.u0[j], k.c1[j], k.c2[j], s1, s2);
+        sorvane::svf_next(k.u1[j], k.u2[j], k.m11[j], k.b1[j], k.m22[j], s1, s2);
+        y2 = y1, y1 = y;
+        out[j] = (t_sample)y;
+    }
+    m.s1 = s1, m.s2 = s2, m.y1 = y1, m.y2 = y2;
+    m.x1 = k.xs[n + 1], m.x2 = k.xs[n];
+    c->x_sf = fl, c->x_sq = ql, c->x_sg = gl;
+}
+
 template <int T>
 static inline __attribute__((always_inline)) void svf_moving(const t_sorvane *x,
-    t_sorvane_channel *d, t_sorvane_channel *c, SvfMemory &m, const t_sample *in,
+    t_sorvane_channel *c, SvfMemory &m, const t_sample *in,
     const t_sample *freq, const t_sample *q, const t_sample *gain, t_sample *out, t_int n,
     t_sorvane_sincos sincos)
 {
     constexpr bool usesgain = sorvane::type_uses_gain(T);
-    SvfChunk k;
+    SvfMoving k;
     for (t_int at = 0, len; at < n; at += len)
     {
         len = n - at < (t_int)CHUNK ? n - at : (t_int)CHUNK;
@@ -413,19 +494,20 @@ static inline __attribute__((always_inline)) void svf_moving(const t_sorvane *x,
                 c->x_sg = gl;
         }
         else
-            svf_samples(x, d, c, m, in + at, freq + at, q + at, gain + at, out + at, len);
+            svf_chunk_moving<T>(k, m, c, x->x_sr, in + at, freq + at, q + at, gain + at,
+                out + at, len, sincos);
     }
 }
 
 #ifdef SORVANE_CPU_COPIES
 __attribute__((target_clones("avx2", "default")))
 #endif
-static void svf_moving_type(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
+static void svf_moving_type(const t_sorvane *x, t_sorvane_channel *c,
     SvfMemory &m, const t_sample *in, const t_sample *freq, const t_sample *q,
     const t_sample *gain, t_sample *out, t_int n, t_sorvane_sincos sincos)
 {
     sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
-        svf_moving<t.value>(x, d, c, m, in, freq, q, gain, out, n, sincos);
+        svf_moving<t.value>(x, c, m, in, freq, q, gain, out, n, sincos);
     });
 }
 
@@ -461,7 +543,7 @@ void sorvane_svf_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
         c->x_sf = f, c->x_sg = g;
     }
     else
-        svf_moving_type(x, d, c, m, in, freq, q, gain, out, n, sorvane_sincos_current());
+        svf_moving_type(x, c, m, in, freq, q, gain, out, n, sorvane_sincos_current());
     svf_keep(c, m);
 }
 

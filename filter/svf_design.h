@@ -220,6 +220,60 @@ inline bool svf_memory_of(const Svf &v, double x1, double x2, double y1, double 
     return true;
 }
 
+/* The memory with which design v continues the past, as svf_memory_of
+   finds it, written as a map of that past: s = P (x1, x2, y1, y2), formed
+   ahead from the coefficients alone.  Each column is the solution for one
+   unit of the past, stepped on twice (M M t, with B added where the input
+   enters).  Where the output does not tell the memory, the map is not
+   finite, and neither is the memory it gives. */
+template <typename D> struct SvfPastOf {
+    D x11, x12, x21, x22, y11, y12, y21, y22;
+};
+
+template <typename D>
+inline __attribute__((always_inline)) SvfPastOf<D> svf_past_map(
+    const SvfOf<D> &v)
+{
+    const D o1 = v.c1 * v.m11 + v.c2 * v.b1;
+    const D o2 = v.c2 * v.m22 - v.c1 * v.b1;
+    const D cb = v.c1 * v.b1 + v.c2 * v.b2;
+    const D id = 1.0 / (v.c1 * o2 - v.c2 * o1);
+    /* t M: one step of the memory without input */
+    auto step = [&](D &a, D &b) __attribute__((always_inline)) {
+        const D n1 = v.m11 * a - v.b1 * b;
+        b = v.b1 * a + v.m22 * b;
+        a = n1;
+    };
+    SvfPastOf<D> p;
+    D a = -(v.c2 * id), b = v.c1 * id;          /* y1 */
+    step(a, b), step(a, b);
+    p.y11 = a, p.y12 = b;
+    a = o2 * id, b = -(o1 * id);                /* y2 */
+    step(a, b), step(a, b);
+    p.y21 = a, p.y22 = b;
+    a = (v.c2 * cb - o2 * v.d) * id, b = (o1 * v.d - v.c1 * cb) * id;  /* x2 */
+    step(a, b);
+    a = a + v.b1, b = b + v.b2;
+    step(a, b);
+    p.x21 = a, p.x22 = b;
+    a = v.c2 * v.d * id, b = -(v.c1 * v.d * id);   /* x1 */
+    step(a, b), step(a, b);
+    p.x11 = a + v.b1, p.x12 = b + v.b2;
+    return p;
+}
+
+/* the memory from the map: the inputs' part (formed ahead where the
+   inputs are known), then the outputs' */
+template <typename D> inline D svf_past_x(D px1, D px2, D x1, D x2)
+{
+    return px1 * x1 + px2 * x2;
+}
+
+inline double svf_past_y(double px, double py1, double py2, double y1, double y2)
+{
+    return (px + py1 * y1) + py2 * y2;
+}
+
 /* the squared norms of s and t, both scaled by one power of two where
    the squares would leave the range of normal doubles (out of the way of
    the usual case: its calls would cost that case registers) */
@@ -250,6 +304,17 @@ inline void svf_no_larger(double &t1, double &t2, double s1, double s2)
         svf_rescaled_norms(s1, s2, t1, t2, now, then);
     const double f = then <= now ? 1.0 : std::sqrt(now / then);
     t1 = t1 * f, t2 = t2 * f;
+}
+
+/* the memory s replaced by t, no larger than s, where t is finite (it is
+   not where the output does not tell the memory, or the past is not
+   finite: the memory is kept as it is) */
+inline void svf_take(double t1, double t2, double &s1, double &s2)
+{
+    if (!((t1 - t1) + (t2 - t2) == 0))
+        return;
+    svf_no_larger(t1, t2, s1, s2);
+    s1 = t1, s2 = t2;
 }
 
 /* Do the frequencies a and b lie more than an octave apart (held at
