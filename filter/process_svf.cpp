@@ -24,6 +24,7 @@
  * the memory that continues the direct form's past is held to the size
  * that this form's memory had when it left: under a motion that makes the
  * direct form grow, switching every block cannot pile that growth up. */
+#include <algorithm>
 #include "bank.h"
 #include "block.h"
 #include "sincos_chunk.h"
