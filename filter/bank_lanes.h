@@ -126,6 +126,14 @@ template <typename D> struct DirectLanes : MemoryOf<D> {
     }
 };
 
+/* a design of the state-variable form in every lane, with the map of its
+   past and whether it requalifies the memory */
+template <typename D> struct SvfMovingLanes {
+    sorvane::SvfOf<D> v;
+    sorvane::SvfPastOf<D> p;
+    bool again;
+};
+
 /* the state-variable form's */
 template <typename D> struct SvfLanes : SvfMemoryOf<D> {
     template <typename G> void load(G g)
@@ -137,6 +145,49 @@ template <typename D> struct SvfLanes : SvfMemoryOf<D> {
     __attribute__((always_inline)) D step(const sorvane::SvfOf<D> &v, D xv)
     {
         return svf_step_of(v, *this, xv);
+    }
+    /* where a setting changes, the memory that continues each lane's past,
+       no larger than the one it replaces (svf_take's rule, lane by lane) */
+    __attribute__((always_inline)) D step(const SvfMovingLanes<D> &k, D xv)
+    {
+        if (k.again)
+        {
+            const auto &p = k.p;
+            const D t1 = (sorvane::svf_past_x(p.x11, p.x21, this->x1, this->x2)
+                + p.y11 * this->y1) + p.y21 * this->y2;
+            const D t2 = (sorvane::svf_past_x(p.x12, p.x22, this->x1, this->x2)
+                + p.y12 * this->y1) + p.y22 * this->y2;
+            take(t1, t2);
+        }
+        return svf_step_of(k.v, *this, xv);
+    }
+    __attribute__((always_inline)) void take(D t1, D t2)
+    {
+        typedef decltype(t1 < t2) M;
+        const D now = this->s1 * this->s1 + this->s2 * this->s2, then = t1 * t1 + t2 * t2;
+        const M finite = (t1 - t1) + (t2 - t2) == 0;
+        const M usual = (now > 0x1p-900) & (then > 0x1p-900) & (now < 0x1p900)
+            & (then < 0x1p900);
+        const M odd = finite & ~usual, plain = finite & usual;
+        bool any = false;
+        for (int l = 0; l < Lanes<D>::N; l++)
+            any |= odd[l] != 0;
+        const D q = plain & (then > now) ? now / then : lanes<D>(1.0);
+        D f;
+        for (int l = 0; l < Lanes<D>::N; l++)
+            f[l] = __builtin_sqrt(q[l]);
+        const D o1 = this->s1, o2 = this->s2, n1 = t1 * f, n2 = t2 * f;
+        this->s1 = plain ? n1 : o1, this->s2 = plain ? n2 : o2;
+        /* (lanes whose squares leave the range of normal doubles: one by
+           one, as one channel takes them) */
+        if (__builtin_expect(any, 0))
+            for (int l = 0; l < Lanes<D>::N; l++)
+                if (odd[l])
+                {
+                    double a = o1[l], b = o2[l];
+                    sorvane::svf_take(t1[l], t2[l], a, b);
+                    this->s1[l] = a, this->s2[l] = b;
+                }
     }
     void keep(t_sorvane_channel *r, int l) const
     {
@@ -162,6 +213,15 @@ static inline __attribute__((always_inline)) sorvane::SvfOf<D> spread(const sorv
 }
 template <typename D> static DirectLanes<D> memory_for(const Coefs &);
 template <typename D> static SvfLanes<D> memory_for(const sorvane::Svf &);
+template <typename D>
+static inline __attribute__((always_inline)) SvfMovingLanes<D> spread(const SvfMovingAt &k)
+{
+    const auto &p = k.p;
+    return {spread<D>(k.v), {lanes<D>(p.x11), lanes<D>(p.x12), lanes<D>(p.x21),
+        lanes<D>(p.x22), lanes<D>(p.y11), lanes<D>(p.y12), lanes<D>(p.y21), lanes<D>(p.y22)},
+        k.again};
+}
+template <typename D> static SvfLanes<D> memory_for(const SvfMovingAt &);
 
 /* The coefficients of sample i: the same for a whole block (control
    variant, either form), or each sample's from a chunk's design (signal
@@ -312,7 +372,9 @@ static inline __attribute__((always_inline)) void bank_all(const KF &kf, t_sorva
 template <int P, typename D>
 static inline __attribute__((always_inline)) auto bank_policy(const BankDesign &b, t_int at)
 {
-    if constexpr (P == BANK_SVF_CHUNK)
+    if constexpr (P == BANK_SVF_MOVING)
+        return ChunkDesign<D, SvfMovingCoefs>{*b.svfmoving, at};
+    else if constexpr (P == BANK_SVF_CHUNK)
         return ChunkDesign<D, SvfCoefs>{*b.svfchunk, at};
     else if constexpr (P == BANK_SVF_FIXED)
         return FixedDesign<D, sorvane::Svf>(*b.svf);

@@ -65,7 +65,8 @@ bool sorvane_bank_use(int kind)
 static void bank_now(const BankDesign &b, t_sorvane *x, const t_sample *in, t_sample *out,
     t_int n, t_int at, t_int len, int nchans)
 {
-    const int d = b.svfchunk ? BANK_SVF_CHUNK : b.svf ? BANK_SVF_FIXED :
+    const int d = b.svfmoving ? BANK_SVF_MOVING : b.svfchunk ? BANK_SVF_CHUNK :
+        b.svf ? BANK_SVF_FIXED :
         b.chunk ? BANK_CHUNK : BANK_FIXED;
     bank_in_use[d](b, x, in, out, n, at, len, nchans);
 }
@@ -116,7 +117,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
             sorvane_svf_arg_design(x, c0, sorvane_chan(x, c));
         if (apart)
         {
-            bank_now({nullptr, nullptr, &v, nullptr}, x, in, out, n, 0, n, nchans);
+            bank_now({nullptr, nullptr, &v, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
             for (int c = 0; c < nchans; c++)
                 sorvane_svf_settle(sorvane_chan(x, c));
         }
@@ -132,7 +133,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
         return w + 6;
     const Coefs k = coefs_of(c0);
     if (apart)
-        bank_now({&k, nullptr, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
+        bank_now({&k, nullptr, nullptr, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
     else    /* an output partly over the input: channel by channel, the last first */
         for (int c = nchans - 1; c >= 0; c--)
             bank_one(k, sorvane_chan(x, c), in + (size_t)c * n, out + (size_t)c * n, n);
@@ -154,30 +155,31 @@ static bool bank_apart(const t_sample *out, const t_sample *p, t_int n, int ncha
    own block routine runs it (sorvane_svf_block), the recursions in lanes
    wherever that routine runs on one design or on a chunk's: a block where
    nothing moves, and chunks whose Q (and a gain type's gain) stay those
-   of the sample before.  Chunks where they move run channel by channel,
-   sample by sample.  Each chunk's parameters are copied before any of its
+   of the sample before, and chunks where they move, with each sample's
+   map of its past.  Each chunk's parameters are copied before any of its
    output is written.  False, with nothing done, where the channels do not
-   all hold the same Q and gain (a channel new since the last block has
-   its first sample's): each channel's routine runs then. */
+   all hold the same frequency, Q and gain (a channel new since the last
+   block has its first sample's): each channel's routine runs then. */
 static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n, int nchans)
 {
     t_sorvane_channel *c0 = &x->x_chan0;
-    const t_float q0 = c0->x_sqvalid ? c0->x_sq : q[0], g0 = c0->x_sqvalid ? c0->x_sg : gain[0];
+    const bool valid0 = c0->x_sqvalid;
+    const t_float f0 = valid0 ? c0->x_sf : freq[0], q0 = valid0 ? c0->x_sq : q[0],
+        g0 = valid0 ? c0->x_sg : gain[0];
     for (int c = 0; c < nchans; c++)
     {
         const t_sorvane_channel *r = sorvane_chan(x, c);
         const bool valid = r->x_sqvalid;
-        if (bits(valid ? r->x_sq : q[0]) != bits(q0) || bits(valid ? r->x_sg : gain[0]) != bits(g0))
+        if (bits(valid ? r->x_sf : freq[0]) != bits(f0) || bits(valid ? r->x_sq : q[0]) != bits(q0)
+            || bits(valid ? r->x_sg : gain[0]) != bits(g0))
             return false;
     }
     for (int c = 0; c < nchans; c++)
     {
         t_sorvane_channel *r = sorvane_chan(x, c);
         sorvane_svf_retype(x, c0, r, freq, q, gain);
-        if (!r->x_sqvalid)
-            r->x_sf = freq[0];
-        r->x_sq = q0, r->x_sg = g0, r->x_sqvalid = 1;
+        r->x_sf = f0, r->x_sq = q0, r->x_sg = g0, r->x_sqvalid = 1;
     }
     const bool usesgain = sorvane::type_uses_gain(x->x_type);
     /* do q[0 .. len - 1] (and a gain type's gain) hold the channels' Q and
@@ -193,7 +195,7 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
         /* nothing moves: one design */
         const t_sample f = freq[0], g = gain[n - 1];
         const sorvane::Svf v = sorvane_svf_coefs(x, c0, f, c0->x_sq, c0->x_sg);
-        bank_now({nullptr, nullptr, &v, nullptr}, x, in, out, n, 0, n, nchans);
+        bank_now({nullptr, nullptr, &v, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
         for (int c = 0; c < nchans; c++)
         {
             t_sorvane_channel *r = sorvane_chan(x, c);
@@ -202,7 +204,7 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
     }
     else
     {
-        SvfCoefs k;
+        SvfMovingCoefs k;
         alignas(16) float pf[CHUNK], pq[CHUNK], pg[CHUNK];
         for (t_int at = 0; at < n; at += CHUNK)
         {
@@ -212,7 +214,7 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
             if (held(pf, pq, pg, cl))
             {
                 sorvane_svf_chunk_coefs(k, x, pf, c0->x_sq, c0->x_sg, cl);
-                bank_now({nullptr, nullptr, nullptr, &k}, x, in, out, n, at, cl, nchans);
+                bank_now({nullptr, nullptr, nullptr, &k, nullptr}, x, in, out, n, at, cl, nchans);
                 /* (a type without gain keeps the last gain) */
                 for (int c = 0; c < nchans; c++)
                 {
@@ -222,10 +224,17 @@ static bool bank_svf_block(t_sorvane *x, const t_sample *in, const t_sample *fre
                         r->x_sg = pg[cl - 1];
                 }
             }
-            else    /* (each sample designed once, for the first channel) */
+            else
+            {
+                sorvane_svf_moving_coefs(k, x, c0, pf, pq, pg, cl);
+                bank_now({nullptr, nullptr, nullptr, nullptr, &k}, x, in, out, n, at, cl,
+                    nchans);
                 for (int c = 0; c < nchans; c++)
-                    sorvane_svf_samples(x, c0, sorvane_chan(x, c), in + (size_t)c * n + at,
-                        pf, pq, pg, out + (size_t)c * n + at, cl, k, c > 0);
+                {
+                    t_sorvane_channel *r = sorvane_chan(x, c);
+                    r->x_sf = pf[cl - 1], r->x_sq = pq[cl - 1], r->x_sg = pg[cl - 1];
+                }
+            }
         }
     }
     for (int c = 0; c < nchans; c++)
@@ -254,7 +263,7 @@ static void bank_chunks(t_sorvane *x, const t_sample *in, const t_sample *freq,
             sorvane_chunk_design<t.value>(k, x->x_sr, &x->x_chan0, pf, pq, pg, nv,
                 [](t_int) {});
         });
-        bank_now({nullptr, &k, nullptr, nullptr}, x, in, out, n, at, cl, nchans);
+        bank_now({nullptr, &k, nullptr, nullptr, nullptr}, x, in, out, n, at, cl, nchans);
     }
 }
 
@@ -288,7 +297,7 @@ t_int *sorvane_bank_perform(t_int *w)
     {
         sorvane_design_for(x, c0, lf, lq, lg);
         const Coefs k = coefs_of(c0);
-        bank_now({&k, nullptr, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
+        bank_now({&k, nullptr, nullptr, nullptr, nullptr}, x, in, out, n, 0, n, nchans);
     }
     else if (lanes)
     {

@@ -387,14 +387,63 @@ static inline __attribute__((always_inline)) void svf_chunk(SvfChunk &k, SvfMemo
     m.s1 = s1, m.s2 = s2;
 }
 
-/* a chunk whose Q or gain moves: each sample's design and the map of its
-   past, the inputs with the two before them, and where the memory is
+/* a chunk whose Q or gain moves: its levels, and where the memory is
    requalified */
+struct SvfMovingAngles : SvfAngles {
+    float af[CHUNK];
+    bool again[CHUNK];
+};
+
+/* The design of type T for n <= CHUNK samples whose Q or gain moves, as
+   svf_samples_with runs them, four samples at a time: visit(i, v, p) with
+   the coefficients v of samples i .. i + 3 and the map p of their past
+   (a short last vector padded with the last sample's parameters); and
+   again[i] where sample i requalifies the memory of a channel whose last
+   sample is c's: a change of Q or a gain type's gain from the sample
+   before, or a jump of the frequency.  Every parameter is read before the
+   first visit. */
+template <int T, typename V>
+static inline __attribute__((always_inline)) void svf_moving_design(SvfMovingAngles &a,
+    const t_sorvane_channel *c, float sr, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_int n, t_sorvane_sincos sincos, V visit)
+{
+    constexpr bool usesgain = sorvane::type_uses_gain(T);
+    const t_int nv = (n + L - 1) / L * L, whole = n / L * L;
+    alignas(32) t_sample fpad[L], qpad[L];
+    for (t_int j = 0; j < L; j++)
+    {
+        const t_int i = whole + j < n ? whole + j : n - 1;
+        fpad[j] = freq[i], qpad[j] = q[i];
+    }
+    t_float lf = c->x_sf;
+    uint32_t lq = bits(c->x_sq), lg = bits(c->x_sg);
+    for (t_int i = 0; i < n; i++)
+    {
+        const uint32_t qi = bits(q[i]), gi = bits(gain[i]);
+        a.again[i] = qi != lq || (usesgain && gi != lg) || sorvane::svf_apart(lf, freq[i]);
+        lf = freq[i], lq = qi, lg = gi;
+    }
+    for (t_int i = 0; i < nv; i += L)
+        store(a.w0 + i, sorvane::design_w0(params(i < whole ? freq + i : fpad), sr));
+    sincos(a.w0, a.s, a.c, nv);
+    if (usesgain)
+        sorvane_levels(gain, n, nv, a.af);
+    for (t_int i = 0; i < nv; i += L)
+    {
+        const vdouble kq = sorvane::svf_k(sorvane::design_q(params(i < whole ? q + i : qpad)));
+        const auto v = sorvane::svf_type<T>(sorvane::widen(load<vfloat>(a.c + i)),
+            sorvane::widen(load<vfloat>(a.s + i)), kq,
+            sorvane::svf_level_terms<T>(usesgain ? load<vfloat>(a.af + i) : vfloat{} + 1.0f));
+        visit(i, v, sorvane::svf_past_map(v));
+    }
+}
+
+/* the one-channel chunk of them: each sample's design, the inputs' part of
+   its past map (the inputs with the two before them) */
 struct SvfMoving : SvfChunk {
     double px1[CHUNK], px2[CHUNK], y11[CHUNK], y12[CHUNK], y21[CHUNK], y22[CHUNK];
     double xs[CHUNK + L + 2];
-    float af[CHUNK];
-    bool again[CHUNK];
+    SvfMovingAngles a;
 };
 
 /* n <= CHUNK samples whose Q or gain moves, as svf_samples_with runs them:
@@ -408,54 +457,28 @@ static inline __attribute__((always_inline)) void svf_chunk_moving(SvfMoving &k,
     SvfMemory &m, t_sorvane_channel *c, float sr, const t_sample *in, const t_sample *freq,
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n, t_sorvane_sincos sincos)
 {
-    constexpr bool usesgain = sorvane::type_uses_gain(T);
-    const t_int nv = (n + L - 1) / L * L, whole = n / L * L;
+    const t_int nv = (n + L - 1) / L * L;
     k.xs[0] = m.x2, k.xs[1] = m.x1;
     for (t_int i = 0; i < nv; i++)
         k.xs[i + 2] = in[i < n ? i : n - 1];
-    alignas(32) t_sample fpad[L], qpad[L];
-    for (t_int j = 0; j < L; j++)
-    {
-        const t_int i = whole + j < n ? whole + j : n - 1;
-        fpad[j] = freq[i], qpad[j] = q[i];
-    }
-    /* where svf_samples_with requalifies: a change of Q or a gain type's
-       gain from the sample before, or a jump of the frequency */
-    t_float lf = c->x_sf;
-    uint32_t lq = bits(c->x_sq), lg = bits(c->x_sg);
-    for (t_int i = 0; i < n; i++)
-    {
-        const uint32_t qi = bits(q[i]), gi = bits(gain[i]);
-        k.again[i] = qi != lq || (usesgain && gi != lg) || sorvane::svf_apart(lf, freq[i]);
-        lf = freq[i], lq = qi, lg = gi;
-    }
     const t_sample fl = freq[n - 1], ql = q[n - 1], gl = gain[n - 1];
-    for (t_int i = 0; i < nv; i += L)
-        store(k.w0 + i, sorvane::design_w0(params(i < whole ? freq + i : fpad), sr));
-    sincos(k.w0, k.s, k.c, nv);
-    if (usesgain)
-        sorvane_levels(gain, n, nv, k.af);
-    for (t_int i = 0; i < nv; i += L)
-    {
-        const vdouble kq = sorvane::svf_k(sorvane::design_q(params(i < whole ? q + i : qpad)));
-        const auto v = sorvane::svf_type<T>(sorvane::widen(load<vfloat>(k.c + i)),
-            sorvane::widen(load<vfloat>(k.s + i)), kq,
-            sorvane::svf_level_terms<T>(usesgain ? load<vfloat>(k.af + i) : vfloat{} + 1.0f));
-        const vdouble xd = load<vdouble>(k.xs + i + 2), x1 = load<vdouble>(k.xs + i + 1),
-            x2 = load<vdouble>(k.xs + i);
-        store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
-        store(k.c1 + i, v.c1), store(k.c2 + i, v.c2), store(k.m11 + i, v.m11);
-        store(k.b1 + i, v.b1), store(k.m22 + i, v.m22);
-        const sorvane::SvfPastOf<vdouble> p = sorvane::svf_past_map(v);
-        store(k.px1 + i, sorvane::svf_past_x(p.x11, p.x21, x1, x2));
-        store(k.px2 + i, sorvane::svf_past_x(p.x12, p.x22, x1, x2));
-        store(k.y11 + i, p.y11), store(k.y12 + i, p.y12);
-        store(k.y21 + i, p.y21), store(k.y22 + i, p.y22);
-    }
+    svf_moving_design<T>(k.a, c, sr, freq, q, gain, n, sincos,
+        [&](t_int i, const sorvane::SvfOf<vdouble> &v, const sorvane::SvfPastOf<vdouble> &p)
+            __attribute__((always_inline)) {
+            const vdouble xd = load<vdouble>(k.xs + i + 2), x1 = load<vdouble>(k.xs + i + 1),
+                x2 = load<vdouble>(k.xs + i);
+            store(k.u0 + i, v.d * xd), store(k.u1 + i, v.b1 * xd), store(k.u2 + i, v.b2 * xd);
+            store(k.c1 + i, v.c1), store(k.c2 + i, v.c2), store(k.m11 + i, v.m11);
+            store(k.b1 + i, v.b1), store(k.m22 + i, v.m22);
+            store(k.px1 + i, sorvane::svf_past_x(p.x11, p.x21, x1, x2));
+            store(k.px2 + i, sorvane::svf_past_x(p.x12, p.x22, x1, x2));
+            store(k.y11 + i, p.y11), store(k.y12 + i, p.y12);
+            store(k.y21 + i, p.y21), store(k.y22 + i, p.y22);
+        });
     double s1 = m.s1, s2 = m.s2, y1 = m.y1, y2 = m.y2;
     for (t_int j = 0; j < n; j++)
     {
-        if (k.again[j])
+        if (k.a.again[j])
             sorvane::svf_take(sorvane::svf_past_y(k.px1[j], k.y11[j], k.y21[j], y1, y2),
                 sorvane::svf_past_y(k.px2[j], k.y12[j], k.y22[j], y1, y2), s1, s2);
         const double y = sorvane::svf_mix(k.u0[j], k.c1[j], k.c2[j], s1, s2);
@@ -592,21 +615,34 @@ void sorvane_svf_chunk_coefs(SvfCoefs &k, const t_sorvane *x, const t_sample *fr
     svf_chunk_coefs(k, a, x, freq, q, gain, n, sorvane_sincos_current());
 }
 
-void sorvane_svf_samples(const t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *c,
-    const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
-    t_sample *out, t_int n, SvfCoefs &k, bool designed)
+#ifdef SORVANE_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void svf_moving_coefs(SvfMovingCoefs &k, SvfMovingAngles &a, const t_sorvane *x,
+    const t_sorvane_channel *c, const t_sample *freq, const t_sample *q, const t_sample *gain,
+    t_int n, t_sorvane_sincos sincos)
 {
-    SvfMemory m = svf_memory(c);
-    if (designed)
-        svf_samples_with(x, c, m, in, freq, q, gain, out, n,
-            [&k](t_int i, t_float, t_float, t_float) { return k.at(i); });
-    else
-        svf_samples_with(x, c, m, in, freq, q, gain, out, n,
-            [x, d, &k](t_int i, t_float f, t_float qi, t_float g) -> const Svf & {
-                const Svf &v = svf_coefs(x, d, f, qi, g);
-                k.put(i, v);
-                return v;
+    sorvane::with_type(x->x_type, [&](auto t) __attribute__((always_inline)) {
+        svf_moving_design<t.value>(a, c, x->x_sr, freq, q, gain, n, sincos,
+            [&](t_int i, const sorvane::SvfOf<vdouble> &v, const sorvane::SvfPastOf<vdouble> &p)
+                __attribute__((always_inline)) {
+                store(k.d + i, v.d), store(k.c1 + i, v.c1), store(k.c2 + i, v.c2);
+                store(k.m11 + i, v.m11), store(k.m22 + i, v.m22);
+                store(k.b1 + i, v.b1), store(k.b2 + i, v.b2);
+                store(k.x11 + i, p.x11), store(k.x12 + i, p.x12);
+                store(k.x21 + i, p.x21), store(k.x22 + i, p.x22);
+                store(k.y11 + i, p.y11), store(k.y12 + i, p.y12);
+                store(k.y21 + i, p.y21), store(k.y22 + i, p.y22);
             });
-    c->x_s1 = m.s1, c->x_s2 = m.s2;
-    c->x_x1 = m.x1, c->x_x2 = m.x2, c->x_y1 = m.y1, c->x_y2 = m.y2;
+    });
+    for (t_int i = 0; i < n; i++)
+        k.again[i] = a.again[i];
+}
+
+void sorvane_svf_moving_coefs(SvfMovingCoefs &k, const t_sorvane *x,
+    const t_sorvane_channel *c, const t_sample *freq, const t_sample *q,
+    const t_sample *gain, t_int n)
+{
+    SvfMovingAngles a;
+    svf_moving_coefs(k, a, x, c, freq, q, gain, n, sorvane_sincos_current());
 }

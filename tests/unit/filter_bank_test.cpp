@@ -506,6 +506,48 @@ TEST(Bank, StateVariableFormAsOneChannelObjects)
     });
 }
 
+/* Q moving in the state-variable form, the channels' memories at sizes
+   whose squares leave the range of normal doubles (tiny and huge beside
+   ordinary ones in the same vectors): each channel as a one-channel
+   object, bit for bit, where the memory is requalified */
+TEST(Bank, StateVariableFormMovingQAtAnySize)
+{
+    every_kind([] {
+    const float sr = 48000;
+    const int n = 64;
+    const double sizes[] = {1e-200, 1, 1e200, 1e-160, 1e-300, 1e150, 0.5, 1e-140, 1e280};
+    for (int nch : {5, 9})
+        for (int type = 0; type < sorvane::NTYPES; type++)
+        {
+            SCOPED_TRACE(::testing::Message() << nch << " channels, type " << type);
+            fakepd::reset();
+            const std::vector<t_atom> args{sym("-svf")};
+            Singles one(nch, args, sr);
+            t_sorvane *x = (t_sorvane *)fakepd::create(args);
+            std::vector<t_sorvane *> all(one.x);
+            all.push_back(x);
+            for (auto *o : all)
+                o->x_type = type;
+            std::vector<float> in((size_t)nch * n, 0.25f), f(n, 800), q(n, 2), g(n, 6);
+            const fakepd::Signal &out = fakepd::dsp_multi(x, {{in.data(), nch}, {f.data(), 1},
+                {q.data(), 1}, {g.data(), 1}}, n, sr);
+            ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n, true, &f, &q, &g));
+            for (int c = 0; c < nch; c++)
+                for (t_sorvane *r : {record(x, c), one.x[c]})
+                {
+                    const double z = sizes[c];
+                    r->x_s1 = 0.3 * z, r->x_s2 = -0.2 * z, r->x_y1 = 0.4 * z, r->x_y2 = 0.1 * z;
+                    r->x_x1 = r->x_x2 = 0;
+                }
+            for (int i = 0; i < n; i++)
+                q[i] = 2 + 0.05f * (float)i, g[i] = 6 - 0.1f * (float)i;
+            std::fill(in.begin(), in.end(), 0.0f);
+            ASSERT_TRUE(block_as_singles(one, x, out.s_vec, in, nch, n, true, &f, &q, &g));
+            fakepd::destroy(x);
+        }
+    });
+}
+
 /* The state-variable form in lanes against its model (reference_svf.h),
    channel by channel: every type of the table, both variants, with Q,
    gain and frequency moving (floats between blocks; shared signals) and
