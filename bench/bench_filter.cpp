@@ -239,6 +239,44 @@ void BM_bank_control(benchmark::State &st)
     sorvane_bank_setup();
     per_sample(st, n * N);
 }
+/* N channels of the signal variant in the state-variable form at block 64,
+   frequency, Q (0.7..20 at 0.4 Hz, as in scripts/bench.sh) and, for a gain
+   type, gain shared and moving: bank 0 as N one-channel records in turn, 1
+   the object's routine for all of them */
+void BM_bank_svf_moving(benchmark::State &st)
+{
+    const int n = 64, N = (int)st.range(0), type = (int)st.range(2);
+    Bench b(type, n, true, true, true);
+    for (size_t i = 0; i < b.q.size(); i++)
+        b.q[i] = (float)(10.35 + 9.65 * std::sin(6.283185307179586 * 0.4 * (double)i / SR));
+    std::vector<t_sorvane> boxes(N - 1, b.x);
+    std::vector<t_sorvane_channel> chans(N - 1, b.x.x_chan0);
+    b.x.x_chan = chans.data(), b.x.x_nchans = N, b.x.x_nalloc = N - 1;
+    std::vector<float> in((size_t)N * n), out((size_t)N * n);
+    for (size_t i = 0; i < in.size(); i++)
+        in[i] = b.in[i % n] * (float)(1 + i / n % 7);
+    int at = 0;
+    for (auto _ : st)
+    {
+        const t_int f = (t_int)(b.freq.data() + at), q = (t_int)(b.q.data() + at),
+            g = (t_int)(b.gain.data() + at);
+        if (st.range(1))
+        {
+            t_int w[] = {0, (t_int)in.data(), f, q, g, (t_int)out.data(), n, N, (t_int)&b.x};
+            sorvane_bank_perform(w);
+        }
+        else
+            for (int c = 0; c < N; c++)
+            {
+                t_int w[] = {0, (t_int)(in.data() + c * n), f, q, g,
+                    (t_int)(out.data() + c * n), n, (t_int)(c ? &boxes[c - 1] : &b.x)};
+                sorvane_perform(w);
+            }
+        benchmark::DoNotOptimize(out.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n * N);
+}
 void BM_instances_moving(benchmark::State &st) { instances(st, true, (int)st.range(0)); }
 void BM_instances_moving_gain(benchmark::State &st)
 {
@@ -261,6 +299,8 @@ BENCHMARK(BM_instances_svf_control);
 BENCHMARK(BM_bank_control)->ArgsProduct({{2, 3, 4, 5, 8, 16, 64}, {0, 1, 2}, {0, 1}, {64}})
     ->ArgsProduct({{16, 64}, {0, 1}, {0, 1}, {1000, 1024, 4096}})
     ->ArgNames({"N", "bank", "svf", "n"});
+BENCHMARK(BM_bank_svf_moving)->ArgsProduct({{4, 16}, {0, 1}, {0, 5}})
+    ->ArgNames({"channels", "bank", "type"});
 BENCHMARK(BM_instances_moving)->Arg(0)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK(BM_instances_moving_gain)->Arg(5)->Arg(7)->ArgName("type");
 BENCHMARK_MAIN();
