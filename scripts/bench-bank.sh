@@ -2,8 +2,8 @@
 # Multichannel benchmark in Debian 13's Pd 0.55: 128 channels of a
 # lowpass, the control variant's or the signal variant's with one swept
 # frequency (osc~, 200..5000 Hz) shared by all channels or with one for each
-# channel, and in the state-variable form the control variant and the
-# shared sweep; as 128 one-channel boxes or as 128/N boxes each fed one
+# channel, and in the state-variable form the control variant, the
+# shared sweep, and the shared sweep with a shared moving Q; as 128 one-channel boxes or as 128/N boxes each fed one
 # N-channel cable (N noise~ through snake~), for N = 1, 4, 16 and 64; at
 # Pd's block of 64, or with BLOCK sources and boxes in a subpatch with a
 # block~ of that size.  Each case's wall time less that of the same sources
@@ -12,7 +12,7 @@
 #
 #   scripts/bench-bank.sh             build in ./build, then measure
 #   SECONDS_AUDIO=20 ROUNDS=9 scripts/bench-bank.sh
-#   VARIANTS="ctl svs" scripts/bench-bank.sh   some of: ctl sig pcs svc svs
+#   VARIANTS="ctl svs" scripts/bench-bank.sh   some of: ctl sig pcs svc svs svq
 #   COUNTS="16 64" scripts/bench-bank.sh       some of the channel counts
 #   BLOCK="64 1024 4096" scripts/bench-bank.sh block sizes, in the same rounds
 #   BEFORE=dir scripts/bench-bank.sh  the N-channel boxes also with the module
@@ -87,6 +87,16 @@ patch() {
         for ((i = 0; i < boxes; i++)); do
             echo "#X obj $((10 + i % 16 * 30)) $((200 + i / 16 * 20)) $obj;"
         done
+        # a moving Q (0.7..20 at 0.4 Hz) for the svq cases, after the boxes
+        local q0=""
+        if [[ "$name" == svq* ]]; then
+            q0=$((9 + n + extra + boxes))
+            echo "#X obj 500 10 osc~ 0.4;"
+            echo "#X obj 500 30 *~ 9.65;"
+            echo "#X obj 500 50 +~ 10.35;"
+            echo "#X connect $q0 0 $((q0 + 1)) 0;"
+            echo "#X connect $((q0 + 1)) 0 $((q0 + 2)) 0;"
+        fi
         for ((i = 0; i < n; i++)); do
             echo "#X connect $((4 + i)) 0 $((4 + n)) $i;"
         done
@@ -109,7 +119,11 @@ patch() {
                 else
                     echo "#X connect $((p0 + 3 * n)) 0 $((f0 + i)) 1;"
                 fi
-                echo "#X connect $((s0 + 3)) 0 $((f0 + i)) 2;"
+                if [ -n "$q0" ]; then
+                    echo "#X connect $((q0 + 2)) 0 $((f0 + i)) 2;"
+                else
+                    echo "#X connect $((s0 + 3)) 0 $((f0 + i)) 2;"
+                fi
             fi
             if [ "$kind" = one ]; then
                 echo "#X connect $((4 + i % n)) 0 $((f0 + i)) 0;"
@@ -123,10 +137,10 @@ patch() {
 
 read -r -a counts <<<"${COUNTS:-1 4 16 64}"
 read -r -a blocks <<<"${BLOCK:-64}"
-read -r -a variants <<<"${VARIANTS:-ctl sig pcs svc svs}"
+read -r -a variants <<<"${VARIANTS:-ctl sig pcs svc svs svq}"
 declare -A object=([ctl]="sorvane~ lowpass 1000 0.7" [sig]="sorvane~ lowpass"
     [pcs]="sorvane~ lowpass" [svc]="sorvane~ -svf lowpass 1000 0.7"
-    [svs]="sorvane~ -svf lowpass")
+    [svs]="sorvane~ -svf lowpass" [svq]="sorvane~ -svf lowpass")
 # the cases' names: variant, kind, count, _block (empty ones: pcsempty or
 # empty, count, _block)
 runs=()
@@ -176,12 +190,14 @@ fmt='%.2f [%.2f-%.2f]'
 declare -A goal=([ctl1]=1.05 [ctl4]=0.5 [ctl16]=0.3 [ctl64]=0.25
     [sig1]=1.05 [sig4]=- [sig16]=0.35 [sig64]=0.3
     [pcs1]=1.05 [pcs4]=1.0 [pcs16]=1.0 [pcs64]=1.0
-    [svc1]=- [svc4]=- [svc16]=- [svc64]=- [svs1]=- [svs4]=- [svs16]=- [svs64]=-)
+    [svc1]=- [svc4]=- [svc16]=- [svc64]=- [svs1]=- [svs4]=- [svs16]=- [svs64]=-
+    [svq1]=- [svq4]=- [svq16]=0.35 [svq64]=-)
 declare -A title=([ctl]="control variant, lowpass 1000 0.7"
     [sig]="signal variant, lowpass, one shared swept frequency"
     [pcs]="signal variant, lowpass, a swept frequency per channel"
     [svc]="state-variable form, control variant, lowpass 1000 0.7"
-    [svs]="state-variable form, signal variant, lowpass, one shared swept frequency")
+    [svs]="state-variable form, signal variant, lowpass, one shared swept frequency"
+    [svq]="state-variable form, signal variant, lowpass, one shared swept frequency and moving Q")
 echo "pd: $("$root/scripts/pd-in-root.sh" "$trixie" -version 2>&1 | head -1 | cut -d' ' -f1); $CH channels, $SECS s at $SR Hz, median of $ROUNDS interleaved rounds [low-high]"
 for b in "${blocks[@]}"; do
     for v in "${variants[@]}"; do
