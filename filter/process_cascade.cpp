@@ -90,12 +90,12 @@ void sorvane_cascade_arg(t_sorvane *x, int c, const t_sample *in, t_sample *out,
     x->x_q = q, x->x_gain = gain;
 }
 
-bool sorvane_cascade_room(t_sorvane *x, int nsec, int nchans, bool signal)
+bool sorvane_cascade_room(t_sorvane *x, int nsec, int align, int nchans, bool signal)
 {
     enum { PER = sorvane::MAXSECTIONS - 1, RUNS = 5 };
-    if (nsec <= 1)
+    if (nsec <= 1 && align != sorvane::LINKWITZ_RILEY)
         return true;
-    if (nchans > x->x_secn)
+    if (nsec > 1 && nchans > x->x_secn)
     {
         t_sorvane_channel *s = (size_t)nchans <= SIZE_MAX / (PER * sizeof(t_sorvane_channel)) ?
             (t_sorvane_channel *)getbytes((size_t)nchans * PER * sizeof(t_sorvane_channel)) : 0;
