@@ -382,3 +382,45 @@ TEST(CascadeBounded, AudioRateFrequencyModulation)
         EXPECT_LE(p, 1.5 * loudest) << (svf ? "-svf" : "direct");
     }
 }
+
+/* The output laid on the input or on any parameter signal: the same as
+   with a vector of its own */
+TEST(Cascade, OutputOverAnInput)
+{
+    const int n = 64, blocks = 8;
+    const std::vector<float> in = testsig::noise(n * blocks, 4, 0.5f);
+    for (const char *flag : {"-order", "-lr"})
+        for (bool svf : {false, true})
+        {
+            std::vector<std::vector<float>> outs;
+            for (int over = -1; over < 4; over++)
+            {
+                std::vector<t_atom> args{sym(flag), fl(8), sym("lowpass")};
+                if (svf)
+                    args.insert(args.begin(), sym("-svf"));
+                t_sorvane *x = make(args);
+                std::vector<std::vector<float>> v(5, std::vector<float>(n));
+                std::vector<t_sample *> p{v[0].data(), v[1].data(), v[2].data(), v[3].data(),
+                    over < 0 ? v[4].data() : v[over].data()};
+                fakepd::dsp(x, p, n, SR);
+                std::vector<float> out;
+                for (int b = 0; b < blocks; b++)
+                {
+                    for (int i = 0; i < n; i++)
+                    {
+                        const int j = b * n + i;
+                        v[0][i] = in[j], v[1][i] = 700 * std::exp2f(std::sin(j * 0.01f));
+                        v[2][i] = 0.7f + j / 300.f, v[3][i] = 3;
+                    }
+                    fakepd::run_last();
+                    out.insert(out.end(), p[4], p[4] + n);
+                }
+                fakepd::destroy(x);
+                outs.push_back(out);
+            }
+            for (size_t k = 1; k < outs.size(); k++)
+                for (size_t i = 0; i < outs[0].size(); i++)
+                    ASSERT_EQ(ref::bits(outs[k][i]), ref::bits(outs[0][i]))
+                        << flag << (svf ? " -svf" : "") << " over " << k - 1 << " sample " << i;
+        }
+}
