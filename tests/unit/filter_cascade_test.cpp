@@ -424,3 +424,31 @@ TEST(Cascade, OutputOverAnInput)
                         << flag << (svf ? " -svf" : "") << " over " << k - 1 << " sample " << i;
         }
 }
+
+/* The control variant (its sections in lanes, in the direct form) gives
+   the bits of the signal variant on constant signals (its sections one
+   after another), at every block length, the short ones included, and
+   across a change of order */
+TEST(Cascade, ControlVariantIsTheSignalVariantOnConstantSignals)
+{
+    const std::vector<float> in = testsig::noise(700, 8, 0.5f);
+    const Setting s{2500, 1.7f, -7};
+    Path p = [&](size_t) { return s; };
+    for (const auto &t : sorvane::TYPES)
+        for (const Cascade &c : CASCADES)
+            for (bool svf : {false, true})
+                for (int block : {1, 2, 5, 9, 64})
+                {
+                    auto reorder = [&](t_sorvane *x, size_t at) {
+                        if (at == (size_t)block * (300 / block))
+                            fakepd::send(x, "order", {fl(c.order == 8 ? 4 : 8)});
+                    };
+                    const std::vector<float> a = render(args_of(svf, c, t.code, true, s), in, p,
+                        block, reorder), b = render(args_of(svf, c, t.code, false, s), in, p, block,
+                        reorder);
+                    for (size_t i = 0; i < in.size(); i++)
+                        ASSERT_EQ(ref::bits(a[i]), ref::bits(b[i])) << t.name << " " << c.flag
+                            << " " << c.order << (svf ? " -svf" : "") << " block " << block
+                            << " sample " << i;
+                }
+}
