@@ -18,11 +18,20 @@
 #include "block.h"
 #include "cascade.h"
 
-/* the rule of each section of the object's cascade as it stands */
-static int cascade_rules(const t_sorvane *x, sorvane::SectionRule *r)
+/* the rule of each section of the object's cascade as it stands, worked
+   out again only when the type, alignment or order has changed (the
+   Butterworth Qs take a cosine each) */
+static int cascade_rules(t_sorvane *x, sorvane::SectionRule *r)
 {
+    const int key = 1 + x->x_type + sorvane::NTYPES * (x->x_align + 2 * x->x_order);
+    if (x->x_rulekey != key)
+    {
+        for (int k = 0; k < x->x_nsec; k++)
+            x->x_rule[k] = sorvane::cascade_rule(x->x_type, x->x_align, x->x_order, k);
+        x->x_rulekey = key;
+    }
     for (int k = 0; k < x->x_nsec; k++)
-        r[k] = sorvane::cascade_rule(x->x_type, x->x_align, x->x_order, k);
+        r[k] = x->x_rule[k];
     return x->x_nsec;
 }
 
@@ -84,17 +93,17 @@ void sorvane_cascade_signal(t_sorvane *x, int c, const t_sample *in, const t_sam
 
 /* ------------------- the control variant's pipeline -------------------- */
 
-enum { LAG = 3 };   /* steps a sample takes from one section to the next */
+enum { LAG = 4 };   /* steps a sample takes from one section to the next */
 
 typedef long long vmask4 __attribute__((vector_size(32)));
 
 /* lanes k < nsec, each at the sample `at - LAG k` if that lies in the block */
-static inline vmask4 cascade_active(t_int at, t_int n, int nsec)
+static inline __attribute__((always_inline)) vmask4 cascade_active(t_int at, t_int n,
+    vmask4 live)
 {
-    vmask4 m;
-    for (int k = 0; k < L; k++)
-        m[k] = k < nsec && at - LAG * k >= 0 && at - LAG * k < n ? -1 : 0;
-    return m;
+    const vmask4 behind = {0, LAG, 2 * LAG, 3 * LAG};
+    const vmask4 pos = (vmask4){at, at, at, at} - behind;
+    return (pos >= 0) & (pos < (long long)n) & live;
 }
 
 static inline vdouble cascade_pick(vmask4 m, vdouble a, vdouble b)
@@ -115,40 +124,41 @@ static inline __attribute__((always_inline)) vdouble cascade_inputs(vdouble back
     return __builtin_shuffle(r, vdouble{x0, 0, 0, 0}, vidx{4, 0, 1, 2});
 }
 
-/* n samples through the nsec (2 .. L) sections k[] with memory m[], lane
-   by lane; the first and last LAG (nsec - 1) steps with the lanes outside
+/* n samples through the NSEC (2 .. L) sections k[] with memory m[], lane
+   by lane; the first and last LAG (NSEC - 1) steps with the lanes outside
    the block held.  Every input sample is read before the output of its
    step is written, and the outputs trail the inputs, so out may be in. */
-#ifdef SORVANE_CPU_COPIES
-__attribute__((target_clones("avx2", "default")))
-#endif
-static void cascade_pipe(const Coefs *k, Memory *m, int nsec, const t_sample *in,
-    t_sample *out, t_int n)
+template <int NSEC>
+static inline __attribute__((always_inline)) void cascade_pipe_of(const Coefs *k, Memory *m,
+    const t_sample *in, t_sample *out, t_int n)
 {
-    sorvane::CoefsOf<vdouble> kv{};
-    MemoryOf<vdouble> mv{};
-    for (int j = 0; j < nsec; j++)
-    {
-        kv.b0[j] = k[j].b0, kv.b1[j] = k[j].b1, kv.b2[j] = k[j].b2;
-        kv.a1[j] = k[j].a1, kv.a2[j] = k[j].a2;
-        mv.x1[j] = m[j].x1, mv.x2[j] = m[j].x2, mv.y1[j] = m[j].y1, mv.y2[j] = m[j].y2;
-    }
     /* (lanes past the last section: coefficients and memory 0, output 0) */
-    const t_int lag = LAG * (nsec - 1), steps = n + lag;
-    vdouble y1{}, y2{}, y3{};   /* the outputs of the last three steps */
+    auto lanes = [](auto field) __attribute__((always_inline)) {
+        return vdouble{field(0), field(1), NSEC > 2 ? field(2) : 0.0,
+            NSEC > 3 ? field(3) : 0.0};
+    };
+    const sorvane::CoefsOf<vdouble> kv{lanes([&](int j) { return k[j].b0; }),
+        lanes([&](int j) { return k[j].b1; }), lanes([&](int j) { return k[j].b2; }),
+        lanes([&](int j) { return k[j].a1; }), lanes([&](int j) { return k[j].a2; })};
+    MemoryOf<vdouble> mv{lanes([&](int j) { return m[j].x1; }),
+        lanes([&](int j) { return m[j].x2; }), lanes([&](int j) { return m[j].y1; }),
+        lanes([&](int j) { return m[j].y2; })};
+    const vmask4 live = (vmask4){0, 1, 2, 3} < (long long)NSEC;
+    const t_int lag = LAG * (NSEC - 1), steps = n + lag;
+    vdouble y1{}, y2{}, y3{}, y4{};     /* the outputs of the last LAG steps */
     auto stepped = [&](t_int at, bool held) __attribute__((always_inline)) {
-        const vdouble x = cascade_inputs(y3, at < n ? (double)in[at] : 0.0);
-        MemoryOf<vdouble> was = mv;
+        const vdouble x = cascade_inputs(y4, at < n ? (double)in[at] : 0.0);
+        const MemoryOf<vdouble> was = mv;
         const vdouble y = direct_step(kv, mv, x);
         if (held)
         {
-            const vmask4 a = cascade_active(at, n, nsec);
+            const vmask4 a = cascade_active(at, n, live);
             mv.x1 = cascade_pick(a, mv.x1, was.x1), mv.x2 = cascade_pick(a, mv.x2, was.x2);
             mv.y1 = cascade_pick(a, mv.y1, was.y1), mv.y2 = cascade_pick(a, mv.y2, was.y2);
         }
         if (at >= lag)
-            out[at - lag] = (t_sample)y[nsec - 1];
-        y3 = y2, y2 = y1, y1 = y;
+            out[at - lag] = (t_sample)y[NSEC - 1];
+        y4 = y3, y3 = y2, y2 = y1, y1 = y;
     };
     t_int at = 0;
     for (; at < lag && at < steps; at++)
@@ -157,8 +167,23 @@ static void cascade_pipe(const Coefs *k, Memory *m, int nsec, const t_sample *in
         stepped(at, false);
     for (; at < steps; at++)
         stepped(at, true);
-    for (int j = 0; j < nsec; j++)
+    for (int j = 0; j < NSEC; j++)
         m[j] = Memory{mv.x1[j], mv.x2[j], mv.y1[j], mv.y2[j]};
+}
+
+#ifdef SORVANE_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void cascade_pipe(const Coefs *k, Memory *m, int nsec, const t_sample *in,
+    t_sample *out, t_int n)
+{
+    static_assert(sorvane::MAXSECTIONS == L, "a lane for each section");
+    switch (nsec)
+    {
+    case 2: cascade_pipe_of<2>(k, m, in, out, n); break;
+    case 3: cascade_pipe_of<3>(k, m, in, out, n); break;
+    default: cascade_pipe_of<4>(k, m, in, out, n); break;
+    }
 }
 
 void sorvane_cascade_arg(t_sorvane *x, int c, const t_sample *in, t_sample *out, t_int n,
