@@ -177,7 +177,7 @@ __attribute__((target_clones("avx2", "default")))
 static void cascade_pipe(const Coefs *k, Memory *m, int nsec, const t_sample *in,
     t_sample *out, t_int n)
 {
-    static_assert(sorvane::MAXSECTIONS == L, "a lane for each section");
+    static_assert((int)sorvane::MAXSECTIONS == (int)L, "a lane for each section");
     switch (nsec)
     {
     case 2: cascade_pipe_of<2>(k, m, in, out, n); break;
