@@ -97,15 +97,6 @@ enum { LAG = 4 };   /* steps a sample takes from one section to the next */
 
 typedef long long vmask4 __attribute__((vector_size(32)));
 
-/* lanes k < nsec, each at the sample `at - LAG k` if that lies in the block */
-static inline __attribute__((always_inline)) vmask4 cascade_active(t_int at, t_int n,
-    vmask4 live)
-{
-    const vmask4 behind = {0, LAG, 2 * LAG, 3 * LAG};
-    const vmask4 pos = (vmask4){at, at, at, at} - behind;
-    return (pos >= 0) & (pos < (long long)n) & live;
-}
-
 static inline vdouble cascade_pick(vmask4 m, vdouble a, vdouble b)
 {
     return (vdouble)(((vmask4)a & m) | ((vmask4)b & ~m));
@@ -125,9 +116,11 @@ static inline __attribute__((always_inline)) vdouble cascade_inputs(vdouble back
 }
 
 /* n samples through the NSEC (2 .. L) sections k[] with memory m[], lane
-   by lane; the first and last LAG (NSEC - 1) steps with the lanes outside
-   the block held.  Every input sample is read before the output of its
-   step is written, and the outputs trail the inputs, so out may be in. */
+   by lane.  Lane k runs from step LAG k, where its memory is put in, to
+   step n - 1 + LAG k, after which its memory is taken out; before and
+   after, it runs on whatever it is given, and nothing of it is kept.
+   Every input sample is read before the output of its step is written,
+   and the outputs trail the inputs, so out may be in. */
 template <int NSEC>
 static inline __attribute__((always_inline)) void cascade_pipe_of(const Coefs *k, Memory *m,
     const t_sample *in, t_sample *out, t_int n)
@@ -140,35 +133,42 @@ static inline __attribute__((always_inline)) void cascade_pipe_of(const Coefs *k
     const sorvane::CoefsOf<vdouble> kv{lanes([&](int j) { return k[j].b0; }),
         lanes([&](int j) { return k[j].b1; }), lanes([&](int j) { return k[j].b2; }),
         lanes([&](int j) { return k[j].a1; }), lanes([&](int j) { return k[j].a2; })};
-    MemoryOf<vdouble> mv{lanes([&](int j) { return m[j].x1; }),
+    const MemoryOf<vdouble> start{lanes([&](int j) { return m[j].x1; }),
         lanes([&](int j) { return m[j].x2; }), lanes([&](int j) { return m[j].y1; }),
         lanes([&](int j) { return m[j].y2; })};
-    const vmask4 live = (vmask4){0, 1, 2, 3} < (long long)NSEC;
+    MemoryOf<vdouble> mv = start;
     const t_int lag = LAG * (NSEC - 1), steps = n + lag;
     vdouble y1{}, y2{}, y3{}, y4{};     /* the outputs of the last LAG steps */
-    auto stepped = [&](t_int at, bool held) __attribute__((always_inline)) {
+    auto stepped = [&](t_int at) __attribute__((always_inline)) {
         const vdouble x = cascade_inputs(y4, at < n ? (double)in[at] : 0.0);
-        const MemoryOf<vdouble> was = mv;
         const vdouble y = direct_step(kv, mv, x);
-        if (held)
-        {
-            const vmask4 a = cascade_active(at, n, live);
-            mv.x1 = cascade_pick(a, mv.x1, was.x1), mv.x2 = cascade_pick(a, mv.x2, was.x2);
-            mv.y1 = cascade_pick(a, mv.y1, was.y1), mv.y2 = cascade_pick(a, mv.y2, was.y2);
-        }
         if (at >= lag)
             out[at - lag] = (t_sample)y[NSEC - 1];
         y4 = y3, y3 = y2, y2 = y1, y1 = y;
     };
+    /* at the steps where a lane starts or ends */
+    auto edges = [&](t_int at) __attribute__((always_inline)) {
+        if (at % LAG == 0 && at > 0 && at <= lag)
+        {
+            const int j = (int)(at / LAG);
+            const vmask4 one = (vmask4){0, 1, 2, 3} == (long long)j;
+            mv.x1 = cascade_pick(one, start.x1, mv.x1), mv.x2 = cascade_pick(one, start.x2, mv.x2);
+            mv.y1 = cascade_pick(one, start.y1, mv.y1), mv.y2 = cascade_pick(one, start.y2, mv.y2);
+        }
+        if (at >= n && (at - n) % LAG == 0)
+        {
+            const int j = (int)((at - n) / LAG);
+            m[j] = Memory{mv.x1[j], mv.x2[j], mv.y1[j], mv.y2[j]};
+        }
+    };
     t_int at = 0;
-    for (; at < lag && at < steps; at++)
-        stepped(at, true);
+    for (; at <= lag && at < steps; at++)
+        edges(at), stepped(at);
     for (; at < n; at++)
-        stepped(at, false);
+        stepped(at);
     for (; at < steps; at++)
-        stepped(at, true);
-    for (int j = 0; j < NSEC; j++)
-        m[j] = Memory{mv.x1[j], mv.x2[j], mv.y1[j], mv.y2[j]};
+        edges(at), stepped(at);
+    m[NSEC - 1] = Memory{mv.x1[NSEC - 1], mv.x2[NSEC - 1], mv.y1[NSEC - 1], mv.y2[NSEC - 1]};
 }
 
 #ifdef SORVANE_CPU_COPIES
