@@ -376,6 +376,22 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 SvfPaths.EveryBlockSizeGivesTheSameBits, SvfSwitch.*,
                 SvfBounded.*, tests/e2e/svf_host_test.cpp.
 
+   cascade      -order N, -lr N (process_cascade.cpp; cascade.h gives each
+                section its Q and gain): every block routine, of one channel
+                or several, hands each channel's block to
+                sorvane_cascade_arg or sorvane_cascade_signal, whose
+                sections (t_sorvane_channel each: sorvane_section) take the
+                output of the one before, rounded to t_sample.  The control
+                variant's sections in the direct form run as a pipeline
+                across vector lanes (cascade_pipe; two per-CPU copies on
+                x86-64 ELF); every other block runs the sections one after
+                another through sorvane_arg_block and sorvane_signal_block,
+                and so through the paths above.  Cascade.* in
+                tests/unit/filter_cascade_test.cpp (ControlVariantIs-
+                TheSignalVariantOnConstantSignals: the pipeline against the
+                sections one after another), Multichannel.Cascades*,
+                HostCascade.*.
+
    Several channels (Pd 0.54 and later; sorvane~.cpp's dsp routines pick):
    channels     each channel on its own (channels 1 and up through
                 sorvane_channel_perform and sorvane_arg_channel_perform,
@@ -547,8 +563,11 @@ t_int *sorvane_perform(t_int *w)
     /* the record keeps the last sample's parameters, read before any
        output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n,
-        sorvane_svf_begin(x, &x->x_chan0));
+    const bool svf = sorvane_svf_begin(x, &x->x_chan0);
+    if (sorvane_cascaded(x))
+        sorvane_cascade_signal(x, 0, in, freq, q, gain, out, n, svf);
+    else
+        signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n, svf);
     x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 8;
 }
@@ -568,7 +587,10 @@ t_int *sorvane_channel_perform(t_int *w)
         return w + 9;
     sorvane::FlushToZero ftz;
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    signal_block(x, c, c, in, freq, q, gain, out, n, c->x_svfon);
+    if (sorvane_cascaded(x))
+        sorvane_cascade_signal(x, ch, in, freq, q, gain, out, n, c->x_svfon);
+    else
+        signal_block(x, c, c, in, freq, q, gain, out, n, c->x_svfon);
     if (!ch)    /* (the object keeps the first channel's) */
         x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 9;
@@ -581,7 +603,11 @@ t_int *sorvane_arg_perform(t_int *w)
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
-    arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n, sorvane_svf_begin(x, &x->x_chan0));
+    const bool svf = sorvane_svf_begin(x, &x->x_chan0);
+    if (sorvane_cascaded(x))
+        sorvane_cascade_arg(x, 0, in, out, n, svf);
+    else
+        arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n, svf);
     return w + 5;
 }
 
@@ -593,7 +619,10 @@ t_int *sorvane_arg_channel_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
     t_sorvane_channel *c = sorvane_chan(x, (int)w[5]);
-    arg_block(x, &x->x_chan0, c, in, out, n, c->x_svfon);
+    if (sorvane_cascaded(x))   /* (each channel's sections on their own designs) */
+        sorvane_cascade_arg(x, (int)w[5], in, out, n, c->x_svfon);
+    else
+        arg_block(x, &x->x_chan0, c, in, out, n, c->x_svfon);
     return w + 6;
 }
 
