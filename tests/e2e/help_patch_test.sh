@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The help patch in the real host: it opens with no console error, and its
-# live graph, driven through the patch's own controls by help_graph.pd,
-# matches the response that sorvane_response computes from the design.
+# graph, driven through the patch's own controls by help_graph.pd, is the
+# response that sorvane_response computes from the design, and the response
+# that an FFT measures of a box with the same settings (help_measure.pd).
 #   help_patch_test.sh PD BUILD_DIR
 set -euo pipefail
 pd="$1" build="$2"
@@ -16,7 +17,7 @@ timeout 120 "$pd" -nogui -batch -noaudio -noprefs -stderr -r $sr -path "$build" 
 
 # the last case's misspelt type: posted once, though two filters hear it
 typo='^error: sorvane~: unknown filter type$'
-allowed=(-e '^ *sorvane~: biquad filter' -e '^graph: ' -e "$typo")
+allowed=(-e '^ *sorvane~: biquad filter' -e '^graph: ' -e '^measured: ' -e "$typo")
 fail=0
 grep -q '^ *sorvane~: biquad filter - v1.0 - Quorvath$' "$log" \
     || { echo "no announcement on the console"; fail=1; }
@@ -30,19 +31,22 @@ fi
 
 # the cases of help_graph.pd, in order, as the design takes them; point i
 # of the graph, pixel column i, is at 10 * 10^(i/140) Hz and holds dB
-# clipped to the graph's range -70..50
+# clipped to the graph's range -70..50.  The graph is the design's own
+# curve (plot), so it is held to 0.01 dB (its last point's frequency is
+# rounded to 19952.6 Hz); the measurement, read between FFT bins, to 0.5 dB.
 cases=("bandpass 1000 4 0" "peaking 1000 1 6" "highpass 1000 0.707 0"
        "lowshelf 200 0.707 -12" "notch 3000 2 0" "peaking 30 20 24" "notch 50 10 0"
        "highpass 18000 12 0" "highpass 1000 1 0")
 columns=463
 mapfile -t graphs < <(grep '^graph: ' "$log")
-[ ${#graphs[@]} -eq ${#cases[@]} ] \
-    || { echo "expected ${#cases[@]} graphs, got ${#graphs[@]}"; exit 1; }
+mapfile -t measured < <(grep '^measured: ' "$log")
+[ ${#graphs[@]} -eq ${#cases[@]} ] && [ ${#measured[@]} -eq ${#cases[@]} ] \
+    || { echo "expected ${#cases[@]} graphs and measurements, got ${#graphs[@]} and ${#measured[@]}"; exit 1; }
 mapfile -t freqs < <(awk -v n=$columns 'BEGIN{for (i = 0; i < n; i++) printf "%.6f\n", 10*10^(i/140)}')
-for k in "${!cases[@]}"; do
-    # shellcheck disable=SC2086
-    want="$("$build/sorvane_response" ${cases[$k]} $sr "${freqs[@]}" | cut -f2 | tr '\n' ' ')"
-    report="$(echo "${graphs[$k]}" | awk -v w="$want" -v n=$columns '{
+# compare LINE WANT TOLERANCE: the worst column of a printed graph against
+# a list of dB values (clipped to the graph's range)
+compare() {
+    echo "$1" | awk -v w="$2" -v tol="$3" -v n=$columns '{
         if (NF - 1 != n) { printf "%d points, not %d", NF - 1, n; exit }
         split(w, a, " "); worst = 0
         for (j = 1; j <= n; j++) {
@@ -50,13 +54,24 @@ for k in "${!cases[@]}"; do
             d = $(j + 1) - e; if (d < 0) d = -d
             if (d > worst) { worst = d; at = j - 1; g = $(j + 1); ex = e }
         }
-        if (worst > 0.5) printf "column %d: graph %s dB, design %.3f dB", at, g, ex
-        else printf "ok %.3f", worst }')"
-    case "$report" in
-        ok*) echo "${cases[$k]}: every column within ${report#ok } dB of the design" ;;
-        *) echo "${cases[$k]}: $report"; fail=1 ;;
+        if (worst > tol) printf "column %d: %s dB, not %.3f dB", at, g, ex
+        else printf "ok %.3f", worst }'
+}
+for k in "${!cases[@]}"; do
+    # shellcheck disable=SC2086
+    want="$("$build/sorvane_response" ${cases[$k]} $sr "${freqs[@]}" | cut -f2 | tr '\n' ' ')"
+    drawn="$(compare "${graphs[$k]}" "$want" 0.01)"
+    fft="$(compare "${measured[$k]}" "$(echo "${graphs[$k]}" | cut -d' ' -f2-)" 0.5)"
+    case "$drawn $fft" in
+        ok*" ok"*) echo "${cases[$k]}: every column within ${drawn#ok } dB of the design, ${fft#ok } dB of the measurement" ;;
+        *) echo "${cases[$k]}: graph against the design: $drawn; the measurement against the graph: $fft"; fail=1 ;;
     esac
 done
+# drawn by the box's own plot message at every change, not by a running
+# measurement
+grep -q '^#X msg [0-9]* [0-9]* plot \\$1-response 10 19952.6 50 -70;$' "$build/sorvane~-help.pd" \
+    && ! grep -q 'block~' "$build/sorvane~-help.pd" \
+    || { echo "help patch graph not drawn by [plot \$1-response 10 19952.6 50 -70( alone"; fail=1; }
 
 # drawn as a line (style 0 in the file is a polygon), in a window that fits
 # a 1366x768 screen
@@ -98,5 +113,5 @@ flag_at="$(echo "$ref" | sed -n 's/^#X text 110 \([0-9]*\) -svf (optional.*/\1/p
 if grep -q 'snake~' "$build/sorvane~-help.pd"; then
     echo "help patch holds multichannel objects itself: an older Pd complains"; fail=1
 fi
-[ $fail -eq 0 ] && echo "help patch: clean console, graph within 0.5 dB of the design at every column in ${#cases[@]} cases"
+[ $fail -eq 0 ] && echo "help patch: clean console, graph within 0.01 dB of the design and 0.5 dB of the measurement at every column in ${#cases[@]} cases"
 exit $fail
