@@ -23,8 +23,7 @@
 
 using sorvane::Coefs;
 
-/* the most sections a design has (one: the biquad itself) */
-enum { MAXSECTIONS = 1 };
+using sorvane::MAXSECTIONS;
 
 /* the design in effect, section by section, and its sample rate;
    returns the count of sections */
@@ -33,8 +32,8 @@ static int sorvane_sections(const t_sorvane *x, Coefs *k, float *sr)
     *sr = x->x_sr > 0 ? x->x_sr : sys_getsr();
     const float q = sorvane::reading_q(x->x_width, x->x_type, x->x_freq, x->x_q,
         x->x_gain, *sr);
-    k[0] = sorvane::design(x->x_type, x->x_freq, q, x->x_gain, *sr);
-    return 1;
+    return sorvane::cascade_design(x->x_type, x->x_align, x->x_order, x->x_freq, q,
+        x->x_gain, *sr, k);
 }
 
 static double sorvane_omega(double hz, float sr)

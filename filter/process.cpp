@@ -547,8 +547,11 @@ t_int *sorvane_perform(t_int *w)
     /* the record keeps the last sample's parameters, read before any
        output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n,
-        sorvane_svf_begin(x, &x->x_chan0));
+    const bool svf = sorvane_svf_begin(x, &x->x_chan0);
+    if (x->x_nsec > 1)
+        sorvane_cascade_signal(x, 0, in, freq, q, gain, out, n, svf);
+    else
+        signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n, svf);
     x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 8;
 }
@@ -568,7 +571,10 @@ t_int *sorvane_channel_perform(t_int *w)
         return w + 9;
     sorvane::FlushToZero ftz;
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    signal_block(x, c, c, in, freq, q, gain, out, n, c->x_svfon);
+    if (x->x_nsec > 1)
+        sorvane_cascade_signal(x, ch, in, freq, q, gain, out, n, c->x_svfon);
+    else
+        signal_block(x, c, c, in, freq, q, gain, out, n, c->x_svfon);
     if (!ch)    /* (the object keeps the first channel's) */
         x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
     return w + 9;
@@ -581,7 +587,11 @@ t_int *sorvane_arg_perform(t_int *w)
     t_int n = w[3];
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
-    arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n, sorvane_svf_begin(x, &x->x_chan0));
+    const bool svf = sorvane_svf_begin(x, &x->x_chan0);
+    if (x->x_nsec > 1)
+        sorvane_cascade_arg(x, 0, in, out, n, svf);
+    else
+        arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n, svf);
     return w + 5;
 }
 
@@ -593,7 +603,10 @@ t_int *sorvane_arg_channel_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
     t_sorvane_channel *c = sorvane_chan(x, (int)w[5]);
-    arg_block(x, &x->x_chan0, c, in, out, n, c->x_svfon);
+    if (x->x_nsec > 1)   /* (each channel's sections on their own designs) */
+        sorvane_cascade_arg(x, (int)w[5], in, out, n, c->x_svfon);
+    else
+        arg_block(x, &x->x_chan0, c, in, out, n, c->x_svfon);
     return w + 6;
 }
 

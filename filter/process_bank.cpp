@@ -102,6 +102,15 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     const int nchans = (int)w[4];
     t_sorvane *x = (t_sorvane *)(w[5]);
     sorvane::FlushToZero ftz;
+    if (x->x_nsec > 1)
+    {
+        /* a cascade: channel by channel, the last first, as one-channel
+           objects */
+        for (int c = nchans - 1; c >= 0; c--)
+            sorvane_cascade_arg(x, c, in + (size_t)c * n, out + (size_t)c * n, n,
+                sorvane_svf_begin(x, sorvane_chan(x, c)));
+        return w + 6;
+    }
     const size_t len = (size_t)nchans * (size_t)n;
     const bool apart = in == out || in + len <= out || out + len <= in;
     t_sorvane_channel *c0 = &x->x_chan0;
@@ -274,6 +283,14 @@ t_int *sorvane_bank_perform(t_int *w)
     /* the record keeps the last sample's parameters, read before any
        output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
+    if (x->x_nsec > 1)
+    {
+        for (int c = nchans - 1; c >= 0; c--)
+            sorvane_cascade_signal(x, c, in + (size_t)c * n, freq, q, gain,
+                out + (size_t)c * n, n, sorvane_svf_begin(x, sorvane_chan(x, c)));
+        x->x_freq = lf, x->x_q = lq, x->x_gain = lg;
+        return w + 9;
+    }
     const size_t len = (size_t)nchans * (size_t)n;
     const bool usesgain = sorvane::type_uses_gain(x->x_type);
     t_sorvane_channel *c0 = &x->x_chan0;

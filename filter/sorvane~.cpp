@@ -112,7 +112,11 @@ static int sorvane_channels(t_sorvane *x, int n)
         }
     }
     for (int i = x->x_nchans; i < n; i++)
+    {
         memset(&x->x_chan[i - 1], 0, sizeof(t_sorvane_channel));
+        for (int k = 1; i < x->x_secn && k < sorvane::MAXSECTIONS; k++)
+            memset(sorvane_section(x, i, k), 0, sizeof(t_sorvane_channel));
+    }
     x->x_nchans = n;
     return n;
 }
@@ -130,6 +134,7 @@ static void sorvane_free(t_sorvane *x)
     if (x->x_chan)
         freebytes(x->x_chan, (size_t)x->x_nalloc * sizeof(t_sorvane_channel));
     sorvane_reading_free(x);
+    sorvane_cascade_free(x);
 }
 
 /* ------------------------ type messages ----------------------------- */
@@ -196,11 +201,53 @@ static void sorvane_type(t_sorvane *x, t_symbol *, int argc, t_atom *argv)
 static void sorvane_clear(t_sorvane *x)
 {
     for (int i = 0; i < x->x_nchans; i++)
+        for (int k = 0; k < x->x_nsec; k++)
+        {
+            t_sorvane_channel *c = sorvane_section(x, i, k);
+            c->x_x1 = c->x_x2 = c->x_y1 = c->x_y2 = 0;
+            c->x_s1 = c->x_s2 = 0;
+        }
+}
+
+/* ------------------------ cascades ---------------------------------- */
+
+static const char *const sorvane_align_names[] = {"order", "lr"};
+static const char *const sorvane_align_orders[] = {"2, 4, 6 or 8", "2, 4 or 8"};
+
+/* The cascade of this alignment and order from the next block on: the
+   sections that stay keep their memory, new ones start cleared.  An order
+   the alignment lacks, or one without the memory for its sections, leaves
+   the cascade as it was. */
+static void sorvane_cascade(t_sorvane *x, int align, t_float order)
+{
+    if (!(order == (int)order && sorvane::cascade_order_ok(align, (int)order)))
     {
-        t_sorvane_channel *c = sorvane_chan(x, i);
-        c->x_x1 = c->x_x2 = c->x_y1 = c->x_y2 = 0;
-        c->x_s1 = c->x_s2 = 0;
+        pd_error(x, "sorvane~: %s %g ignored: use %s", sorvane_align_names[align], order,
+            sorvane_align_orders[align]);
+        return;
     }
+    const int nsec = sorvane::cascade_sections((int)order);
+    if (!sorvane_cascade_room(x, nsec, x->x_nchans, pd_class(&x->x_obj.ob_pd) == sorvane_class))
+    {
+        pd_error(x, "sorvane~: no memory for %s %d: nothing changed",
+            sorvane_align_names[align], (int)order);
+        return;
+    }
+    for (int i = 0; i < x->x_nchans; i++)
+        for (int k = x->x_nsec; k < nsec; k++)
+            memset(sorvane_section(x, i, k), 0, sizeof(t_sorvane_channel));
+    x->x_align = align, x->x_order = (int)order, x->x_nsec = nsec;
+}
+
+/* "order N": Butterworth; "lr N": Linkwitz-Riley */
+static void sorvane_order(t_sorvane *x, t_floatarg n)
+{
+    sorvane_cascade(x, sorvane::BUTTERWORTH, n);
+}
+
+static void sorvane_lr(t_sorvane *x, t_floatarg n)
+{
+    sorvane_cascade(x, sorvane::LINKWITZ_RILEY, n);
 }
 
 /* "svf", "svf 1": the state-variable form from the next block on; "svf 0":
@@ -229,6 +276,8 @@ static void sorvane_defaults(t_sorvane *x)
     x->x_q = 1;
     x->x_gain = 0;
     x->x_nchans = 1;
+    x->x_order = 2;
+    x->x_nsec = 1;
 }
 
 static void sorvane_type_arg(t_sorvane *x, const t_atom *a)
@@ -241,23 +290,50 @@ static void sorvane_type_arg(t_sorvane *x, const t_atom *a)
 
 /* The flags before the type, in any order and each kind once: "-svf"
    picks the state-variable form, "-bw" or "-slope" how the third argument
-   and inlet are read.  A flag of a kind already given ends them (and is
-   then an argument, a misplaced one); the arguments after them mean what
-   they mean without them. */
-static void sorvane_flags(int *argc, t_atom **argv, int *svf, int *reading)
+   and inlet are read, "-order N" or "-lr N" the cascade (with the number
+   that follows; none there, and the flag alone is taken).  A flag of a
+   kind already given ends them (and is then an argument, a misplaced
+   one); the arguments after them mean what they mean without them. */
+struct t_sorvane_flags {
+    int svf, reading;
+    int align;          /* -1: no cascade flag */
+    const t_atom *order;    /* its number, or null where none followed */
+};
+
+static void sorvane_flags(int *argc, t_atom **argv, t_sorvane_flags *f)
 {
-    *svf = 0, *reading = 0;
+    f->svf = 0, f->reading = 0, f->align = -1, f->order = 0;
     for (; *argc > 0 && (*argv)->a_type == A_SYMBOL; (*argc)--, (*argv)++)
     {
         const char *name = (*argv)->a_w.w_symbol->s_name;
         const int r = sorvane_reading_flag(name);
-        if (r >= 0 && !*reading)
-            *reading = r;
-        else if (!strcmp(name, "-svf") && !*svf)
-            *svf = 1;
+        const int a = !strcmp(name, "-order") ? sorvane::BUTTERWORTH
+            : !strcmp(name, "-lr") ? sorvane::LINKWITZ_RILEY : -1;
+        if (r >= 0 && !f->reading)
+            f->reading = r;
+        else if (!strcmp(name, "-svf") && !f->svf)
+            f->svf = 1;
+        else if (a >= 0 && f->align < 0)
+        {
+            f->align = a;
+            if (*argc > 1 && (*argv)[1].a_type == A_FLOAT)
+                f->order = &(*argv)[1], (*argc)--, (*argv)++;
+        }
         else
             return;
     }
+}
+
+/* the cascade of the flags, once the object is made */
+static void sorvane_flag_cascade(t_sorvane *x, const t_sorvane_flags *f)
+{
+    if (f->align < 0)
+        return;
+    if (f->order)
+        sorvane_cascade(x, f->align, f->order->a_w.w_float);
+    else
+        pd_error(x, "sorvane~: -%s needs a number: use %s", sorvane_align_names[f->align],
+            sorvane_align_orders[f->align]);
 }
 
 /* "-svf" in any case */
@@ -286,8 +362,9 @@ static void sorvane_misplaced(t_sorvane *x, int argc, const t_atom *argv)
 static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 {
     t_sorvane *x;
-    int svf, reading;
-    sorvane_flags(&argc, &argv, &svf, &reading);
+    t_sorvane_flags fl;
+    sorvane_flags(&argc, &argv, &fl);
+    const int svf = fl.svf, reading = fl.reading;
     if (argc < 2)
     {
         x = (t_sorvane *)pd_new(sorvane_class);
@@ -303,6 +380,7 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
         if (argc == 1)
             sorvane_type_arg(x, argv);
         sorvane_reading_note(x);
+        sorvane_flag_cascade(x, &fl);
         return x;
     }
 
@@ -318,6 +396,7 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
     sorvane_misplaced(x, argc, argv);
     sorvane_type_arg(x, argv);
     sorvane_reading_note(x);
+    sorvane_flag_cascade(x, &fl);
 
     /* each numeric argument is checked on its own; a bad one keeps its default */
     static const char *const bad[] = {"sorvane~: invalid argument 2 type",
@@ -336,6 +415,18 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 }
 
 /* ------------------------ dsp --------------------------------------- */
+
+/* the room of the cascade's sections for nchans channels of blocks of n */
+static void sorvane_cascade_dsp(t_sorvane *x, int nchans, int n)
+{
+    x->x_blockn = n;
+    if (!sorvane_cascade_room(x, x->x_nsec, nchans, pd_class(&x->x_obj.ob_pd) == sorvane_class))
+    {
+        pd_error(x, "sorvane~: no memory for %s %d: filtering order 2",
+            sorvane_align_names[x->x_align], x->x_order);
+        x->x_align = sorvane::BUTTERWORTH, x->x_order = 2, x->x_nsec = 1;
+    }
+}
 
 /* The output of a multichannel object is made here, as many channels as
  * the left inlet's.  The host may hand over one of the inputs for it, so
@@ -359,6 +450,7 @@ static int sorvane_multiout(t_sorvane *x, t_signal **sp, int nin, t_sample **vec
         }
     }
     int n = sorvane_channels(x, nchans[0]);
+    sorvane_cascade_dsp(x, n, sp[0]->s_n);
     sorvane_setmultiout(&sp[nin], n);
     vec[nin] = sp[nin]->s_vec;
     return n;
@@ -375,6 +467,7 @@ static void sorvane_dsp(t_sorvane *x, t_signal **sp)
     x->x_sr = sp[0]->s_sr;
     if (!sorvane_setmultiout)
     {
+        sorvane_cascade_dsp(x, 1, sp[0]->s_n);
         t_sample *q = sorvane_reading_signal(x, sp[1]->s_vec, sp[2]->s_vec, sp[3]->s_vec,
             sp[0]->s_n, true);
         dsp_add(sorvane_perform, 7, sp[0]->s_vec, sp[1]->s_vec, q,
@@ -422,6 +515,7 @@ static void sorvane_arg_chain(t_sorvane *x, t_signal **sp)
 {
     if (!sorvane_setmultiout)
     {
+        sorvane_cascade_dsp(x, 1, sp[0]->s_n);
         dsp_add(sorvane_arg_perform, 4, sp[0]->s_vec, sp[1]->s_vec,
             (t_int)sp[0]->s_n, x);
         return;
@@ -471,6 +565,8 @@ static void sorvane_addmethods(t_class *c, t_method dsp)
     class_addmethod(c, (t_method)sorvane_symbol, gensym("symbol"), A_SYMBOL, A_NULL);
     class_addmethod(c, (t_method)sorvane_svf, gensym("svf"), A_GIMME, A_NULL);
     sorvane_design_out_methods(c);
+    class_addmethod(c, (t_method)sorvane_order, gensym("order"), A_FLOAT, A_NULL);
+    class_addmethod(c, (t_method)sorvane_lr, gensym("lr"), A_FLOAT, A_NULL);
 }
 
 void sorvane_tilde_setup(void)

@@ -6,6 +6,7 @@
 #include "../mathlib/strict_ieee.h"
 #include "m_pd.h"
 #include "svf_design.h"
+#include "cascade.h"
 
 /* One channel's state: the coefficients in use and the direct form's
    memory (the first channel's are the record's fields of those names),
@@ -100,12 +101,33 @@ typedef struct _sorvane {
     int x_mapping;
     t_sample *x_qbuf;
     int x_qbufn;
+    /* the cascade (cascade.h): its order and alignment, its sections per
+       channel (1: the biquad alone), and sections 1 and up of every
+       channel, MAXSECTIONS - 1 for each of x_secn channels; the signal
+       variant's room for a block's parameters and a section's Qs and gains
+       (5 runs of x_cbufn), made for the block length of the last DSP
+       start, x_blockn */
+    int x_order;
+    int x_align;
+    int x_nsec;
+    t_sorvane_channel *x_sec;
+    int x_secn;
+    t_sample *x_cbuf;
+    int x_cbufn;
+    int x_blockn;
 } t_sorvane;
 
 /* channel c of the object: the record's own for 0 */
 static inline t_sorvane_channel *sorvane_chan(t_sorvane *x, int c)
 {
     return c ? &x->x_chan[c - 1] : &x->x_chan0;
+}
+
+/* section k of channel c */
+static inline t_sorvane_channel *sorvane_section(t_sorvane *x, int c, int k)
+{
+    return k ? &x->x_sec[(size_t)c * (sorvane::MAXSECTIONS - 1) + (size_t)(k - 1)]
+             : sorvane_chan(x, c);
 }
 
 /* the design d for the object's type and rate and these parameters, made
@@ -131,6 +153,19 @@ void sorvane_svf_arg_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel
 void sorvane_svf_block(t_sorvane *x, t_sorvane_channel *d, t_sorvane_channel *m,
     const t_sample *in, const t_sample *freq, const t_sample *q, const t_sample *gain,
     t_sample *out, t_int n);
+
+/* a channel's block through all its sections (process_cascade.cpp), with
+   the form of its first section settled by the caller as for one section;
+   the record's parameters are left to the caller.  And the room these
+   need, for x_nchans channels and, in the signal variant, the block
+   length of the last DSP start: false, with nothing changed, where there
+   is no memory for it. */
+void sorvane_cascade_signal(t_sorvane *x, int c, const t_sample *in, const t_sample *freq,
+    const t_sample *q, const t_sample *gain, t_sample *out, t_int n, bool svf);
+void sorvane_cascade_arg(t_sorvane *x, int c, const t_sample *in, t_sample *out, t_int n,
+    bool svf);
+bool sorvane_cascade_room(t_sorvane *x, int nsec, int nchans, bool signal);
+void sorvane_cascade_free(t_sorvane *x);
 
 extern "C" {
 /* coefficients from the record's parameters */

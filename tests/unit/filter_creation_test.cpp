@@ -26,7 +26,8 @@ TEST(Setup, RegistersTwoClassesWithTheSameMessagesAndAnnouncesOnce)
             sels.push_back(m.selector);
         EXPECT_EQ(sels, (std::vector<std::string>{"dsp", "lowpass", "highpass",
             "bandpass", "allpass", "notch", "peaking", "lowshelf", "highshelf", "clear",
-            "type", "symbol", "svf", "coeffs", "response", "plot", "q", "bw", "slope"}));
+            "type", "symbol", "svf", "coeffs", "response", "plot", "q", "bw", "slope", "order",
+            "lr"}));
         EXPECT_EQ(c->methods[0].argtypes, std::vector<int>{A_CANT});
         for (size_t i = 1; i < 10; i++)
             EXPECT_TRUE(c->methods[i].argtypes.empty());
@@ -37,6 +38,8 @@ TEST(Setup, RegistersTwoClassesWithTheSameMessagesAndAnnouncesOnce)
         EXPECT_EQ(c->methods[15].argtypes, std::vector<int>{A_GIMME});
         for (size_t i : {13, 16, 17, 18})
             EXPECT_TRUE(c->methods[i].argtypes.empty());
+        for (size_t i : {19, 20})
+            EXPECT_EQ(c->methods[i].argtypes, std::vector<int>{A_FLOAT});
     }
     ASSERT_EQ(fakepd::load_console.size(), 1u);
     EXPECT_FALSE(fakepd::load_console[0].error);
