@@ -104,7 +104,7 @@ read -r top bottom < <(sed -n 's/^#X coords 0 \([0-9-]*\) 463 \([0-9-]*\) .*/\1 
 # the reference lists svf under the first inlet and -svf under the arguments
 ref="$(sed -n '/^#N canvas [0-9 ]* reference 0;$/,/^#X restore .* pd reference;$/p' "$build/sorvane~-help.pd")"
 svf_at="$(echo "$ref" | sed -n 's/^#X text 110 \([0-9]*\) svf <float> - .*/\1/p')"
-second_at="$(echo "$ref" | sed -n 's/^#X obj 17 \([0-9]*\) cnv .* 2nd: .*/\1/p')"
+second_at="$(echo "$ref" | sed -n 's/^#X obj 17 \([0-9]*\) cnv .* 2nd: .*/\1/p' | head -1)"  # the inlet's, above the outlet's
 args_at="$(echo "$ref" | sed -n 's/^#X obj 15 \([0-9]*\) cnv .* ARGUMENTS: .*/\1/p')"
 flag_at="$(echo "$ref" | sed -n 's/^#X text 110 \([0-9]*\) -svf (optional.*/\1/p')"
 [ -n "$svf_at" ] && [ -n "$second_at" ] && [ "$svf_at" -lt "$second_at" ] \
