@@ -36,7 +36,8 @@ fi
 # rounded to 19952.6 Hz); the measurement, read between FFT bins, to 0.5 dB.
 cases=("bandpass 1000 4 0" "peaking 1000 1 6" "highpass 1000 0.707 0"
        "lowshelf 200 0.707 -12" "notch 3000 2 0" "peaking 30 20 24" "notch 50 10 0"
-       "highpass 18000 12 0" "highpass 1000 1 0")
+       "highpass 18000 12 0" "-order 8 lowpass 1000 0.707 0" "-lr 4 highpass 2000 0.707 0"
+       "-order 4 peaking 500 2 12" "peaking 1000 1 6")
 columns=463
 mapfile -t graphs < <(grep '^graph: ' "$log")
 mapfile -t measured < <(grep '^measured: ' "$log")
