@@ -548,7 +548,7 @@ t_int *sorvane_perform(t_int *w)
        output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
     const bool svf = sorvane_svf_begin(x, &x->x_chan0);
-    if (x->x_nsec > 1)
+    if (sorvane_cascaded(x))
         sorvane_cascade_signal(x, 0, in, freq, q, gain, out, n, svf);
     else
         signal_block(x, &x->x_chan0, &x->x_chan0, in, freq, q, gain, out, n, svf);
@@ -571,7 +571,7 @@ t_int *sorvane_channel_perform(t_int *w)
         return w + 9;
     sorvane::FlushToZero ftz;
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    if (x->x_nsec > 1)
+    if (sorvane_cascaded(x))
         sorvane_cascade_signal(x, ch, in, freq, q, gain, out, n, c->x_svfon);
     else
         signal_block(x, c, c, in, freq, q, gain, out, n, c->x_svfon);
@@ -588,7 +588,7 @@ t_int *sorvane_arg_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
     const bool svf = sorvane_svf_begin(x, &x->x_chan0);
-    if (x->x_nsec > 1)
+    if (sorvane_cascaded(x))
         sorvane_cascade_arg(x, 0, in, out, n, svf);
     else
         arg_block(x, &x->x_chan0, &x->x_chan0, in, out, n, svf);
@@ -603,7 +603,7 @@ t_int *sorvane_arg_channel_perform(t_int *w)
     t_sorvane *x = (t_sorvane *)(w[4]);
     sorvane::FlushToZero ftz;
     t_sorvane_channel *c = sorvane_chan(x, (int)w[5]);
-    if (x->x_nsec > 1)   /* (each channel's sections on their own designs) */
+    if (sorvane_cascaded(x))   /* (each channel's sections on their own designs) */
         sorvane_cascade_arg(x, (int)w[5], in, out, n, c->x_svfon);
     else
         arg_block(x, &x->x_chan0, c, in, out, n, c->x_svfon);

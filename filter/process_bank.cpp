@@ -102,7 +102,7 @@ t_int *sorvane_arg_bank_perform(t_int *w)
     const int nchans = (int)w[4];
     t_sorvane *x = (t_sorvane *)(w[5]);
     sorvane::FlushToZero ftz;
-    if (x->x_nsec > 1)
+    if (sorvane_cascaded(x))
     {
         /* a cascade: channel by channel, the last first, as one-channel
            objects */
@@ -283,7 +283,7 @@ t_int *sorvane_bank_perform(t_int *w)
     /* the record keeps the last sample's parameters, read before any
        output is written */
     const t_float lf = freq[n - 1], lq = q[n - 1], lg = gain[n - 1];
-    if (x->x_nsec > 1)
+    if (sorvane_cascaded(x))
     {
         for (int c = nchans - 1; c >= 0; c--)
             sorvane_cascade_signal(x, c, in + (size_t)c * n, freq, q, gain,

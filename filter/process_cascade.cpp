@@ -1,11 +1,21 @@
 /* sorvane~: the block of a cascade, -order N and -lr N (cascade.h).  Each
- * section is a channel's state of its own (design cache, memory, form) and
- * runs through the one-section block routines on its own Q and gain, the
- * sections one after another over the block, each on the output of the one
- * before.  Nothing here allocates or calls the host but the room routine,
- * which runs in methods and DSP starts. */
+ * section is a channel's state of its own (design cache, memory, form) on
+ * its own Q and gain, and takes the output of the one before as its input,
+ * as a box takes another's: a section's output is rounded to t_sample.
+ *
+ * The control variant's sections in the direct form run as a pipeline in
+ * the lanes of a vector, section k in lane k: while section k works on
+ * sample i - LAG k, section k + 1 works on sample i - LAG (k + 1), from the
+ * output section k gave LAG steps before, so that passing a sample on
+ * stays off the recursion's own critical path.  Each lane does the one
+ * section's arithmetic, bit for bit.  Every other block (the signal
+ * variant, the state-variable form) runs through the one-section block
+ * routines, the sections one after another over the block.
+ *
+ * Nothing here allocates or calls the host but the room routine, which
+ * runs in methods and DSP starts. */
 #include <cstring>
-#include "sorvane~.h"
+#include "block.h"
 #include "cascade.h"
 
 /* the rule of each section of the object's cascade as it stands */
@@ -72,6 +82,85 @@ void sorvane_cascade_signal(t_sorvane *x, int c, const t_sample *in, const t_sam
     }
 }
 
+/* ------------------- the control variant's pipeline -------------------- */
+
+enum { LAG = 3 };   /* steps a sample takes from one section to the next */
+
+typedef long long vmask4 __attribute__((vector_size(32)));
+
+/* lanes k < nsec, each at the sample `at - LAG k` if that lies in the block */
+static inline vmask4 cascade_active(t_int at, t_int n, int nsec)
+{
+    vmask4 m;
+    for (int k = 0; k < L; k++)
+        m[k] = k < nsec && at - LAG * k >= 0 && at - LAG * k < n ? -1 : 0;
+    return m;
+}
+
+static inline vdouble cascade_pick(vmask4 m, vdouble a, vdouble b)
+{
+    return (vdouble)(((vmask4)a & m) | ((vmask4)b & ~m));
+}
+
+/* the inputs of a step: the block's sample in lane 0, in the others the
+   output of the lane below LAG steps back, as a section hands it on */
+static inline __attribute__((always_inline)) vdouble cascade_inputs(vdouble back, double x0)
+{
+#if PD_FLOATSIZE == 64
+    const vdouble r = back;
+#else
+    const vdouble r = __builtin_convertvector(__builtin_convertvector(back, vfloat), vdouble);
+#endif
+    typedef long long vidx __attribute__((vector_size(32)));
+    return __builtin_shuffle(r, vdouble{x0, 0, 0, 0}, vidx{4, 0, 1, 2});
+}
+
+/* n samples through the nsec (2 .. L) sections k[] with memory m[], lane
+   by lane; the first and last LAG (nsec - 1) steps with the lanes outside
+   the block held.  Every input sample is read before the output of its
+   step is written, and the outputs trail the inputs, so out may be in. */
+#ifdef SORVANE_CPU_COPIES
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void cascade_pipe(const Coefs *k, Memory *m, int nsec, const t_sample *in,
+    t_sample *out, t_int n)
+{
+    sorvane::CoefsOf<vdouble> kv{};
+    MemoryOf<vdouble> mv{};
+    for (int j = 0; j < nsec; j++)
+    {
+        kv.b0[j] = k[j].b0, kv.b1[j] = k[j].b1, kv.b2[j] = k[j].b2;
+        kv.a1[j] = k[j].a1, kv.a2[j] = k[j].a2;
+        mv.x1[j] = m[j].x1, mv.x2[j] = m[j].x2, mv.y1[j] = m[j].y1, mv.y2[j] = m[j].y2;
+    }
+    /* (lanes past the last section: coefficients and memory 0, output 0) */
+    const t_int lag = LAG * (nsec - 1), steps = n + lag;
+    vdouble y1{}, y2{}, y3{};   /* the outputs of the last three steps */
+    auto stepped = [&](t_int at, bool held) __attribute__((always_inline)) {
+        const vdouble x = cascade_inputs(y3, at < n ? (double)in[at] : 0.0);
+        MemoryOf<vdouble> was = mv;
+        const vdouble y = direct_step(kv, mv, x);
+        if (held)
+        {
+            const vmask4 a = cascade_active(at, n, nsec);
+            mv.x1 = cascade_pick(a, mv.x1, was.x1), mv.x2 = cascade_pick(a, mv.x2, was.x2);
+            mv.y1 = cascade_pick(a, mv.y1, was.y1), mv.y2 = cascade_pick(a, mv.y2, was.y2);
+        }
+        if (at >= lag)
+            out[at - lag] = (t_sample)y[nsec - 1];
+        y3 = y2, y2 = y1, y1 = y;
+    };
+    t_int at = 0;
+    for (; at < lag && at < steps; at++)
+        stepped(at, true);
+    for (; at < n; at++)
+        stepped(at, false);
+    for (; at < steps; at++)
+        stepped(at, true);
+    for (int j = 0; j < nsec; j++)
+        m[j] = Memory{mv.x1[j], mv.x2[j], mv.y1[j], mv.y2[j]};
+}
+
 void sorvane_cascade_arg(t_sorvane *x, int c, const t_sample *in, t_sample *out, t_int n,
     bool svf)
 {
@@ -80,22 +169,43 @@ void sorvane_cascade_arg(t_sorvane *x, int c, const t_sample *in, t_sample *out,
     /* each section's Q and gain in the record for its block, which the
        one-section routines read there */
     const t_float q = x->x_q, gain = x->x_gain;
+    bool form[sorvane::MAXSECTIONS], any = svf;
+    form[0] = svf;
+    for (int k = 1; k < nsec; k++)
+        any |= form[k] = sorvane_svf_begin(x, sorvane_section(x, c, k));
+    if (!any && nsec > 1)
+    {
+        Coefs kk[sorvane::MAXSECTIONS];
+        Memory mm[sorvane::MAXSECTIONS];
+        for (int k = 0; k < nsec; k++)
+        {
+            t_sorvane_channel *s = sorvane_section(x, c, k);
+            sorvane_design_for(x, s, x->x_freq, rule[k].section_q(q),
+                rule[k].section_gain(gain));
+            kk[k] = coefs_of(s), mm[k] = memory_of(s);
+        }
+        if (n <= 0)
+            return;
+        cascade_pipe(kk, mm, nsec, in, out, n);
+        for (int k = 0; k < nsec; k++)
+            keep_memory(sorvane_section(x, c, k), mm[k]);
+        return;
+    }
     for (int k = 0; k < nsec; k++)
     {
         t_sorvane_channel *s = sorvane_section(x, c, k);
-        const bool form = k ? sorvane_svf_begin(x, s) : svf;
         x->x_q = rule[k].section_q(q), x->x_gain = rule[k].section_gain(gain);
-        sorvane_arg_block(x, s, s, k ? out : in, out, n, form);
+        sorvane_arg_block(x, s, s, k ? out : in, out, n, form[k]);
     }
     x->x_q = q, x->x_gain = gain;
 }
 
-bool sorvane_cascade_room(t_sorvane *x, int nsec, int nchans, bool signal)
+bool sorvane_cascade_room(t_sorvane *x, int nsec, int align, int nchans, bool signal)
 {
     enum { PER = sorvane::MAXSECTIONS - 1, RUNS = 5 };
-    if (nsec <= 1)
+    if (nsec <= 1 && align != sorvane::LINKWITZ_RILEY)
         return true;
-    if (nchans > x->x_secn)
+    if (nsec > 1 && nchans > x->x_secn)
     {
         t_sorvane_channel *s = (size_t)nchans <= SIZE_MAX / (PER * sizeof(t_sorvane_channel)) ?
             (t_sorvane_channel *)getbytes((size_t)nchans * PER * sizeof(t_sorvane_channel)) : 0;

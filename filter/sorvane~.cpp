@@ -227,7 +227,7 @@ static void sorvane_cascade(t_sorvane *x, int align, t_float order)
         return;
     }
     const int nsec = sorvane::cascade_sections((int)order);
-    if (!sorvane_cascade_room(x, nsec, x->x_nchans, pd_class(&x->x_obj.ob_pd) == sorvane_class))
+    if (!sorvane_cascade_room(x, nsec, align, x->x_nchans, pd_class(&x->x_obj.ob_pd) == sorvane_class))
     {
         pd_error(x, "sorvane~: no memory for %s %d: nothing changed",
             sorvane_align_names[align], (int)order);
@@ -420,7 +420,7 @@ static void *sorvane_new(t_symbol *, int argc, t_atom *argv)
 static void sorvane_cascade_dsp(t_sorvane *x, int nchans, int n)
 {
     x->x_blockn = n;
-    if (!sorvane_cascade_room(x, x->x_nsec, nchans, pd_class(&x->x_obj.ob_pd) == sorvane_class))
+    if (!sorvane_cascade_room(x, x->x_nsec, x->x_align, nchans, pd_class(&x->x_obj.ob_pd) == sorvane_class))
     {
         pd_error(x, "sorvane~: no memory for %s %d: filtering order 2",
             sorvane_align_names[x->x_align], x->x_order);

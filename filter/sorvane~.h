@@ -123,6 +123,13 @@ static inline t_sorvane_channel *sorvane_chan(t_sorvane *x, int c)
     return c ? &x->x_chan[c - 1] : &x->x_chan0;
 }
 
+/* does the object run its cascade's routines?  (One section of -lr 2
+   too, whose Q is its own.) */
+static inline bool sorvane_cascaded(const t_sorvane *x)
+{
+    return x->x_nsec > 1 || x->x_align == sorvane::LINKWITZ_RILEY;
+}
+
 /* section k of channel c */
 static inline t_sorvane_channel *sorvane_section(t_sorvane *x, int c, int k)
 {
@@ -164,7 +171,7 @@ void sorvane_cascade_signal(t_sorvane *x, int c, const t_sample *in, const t_sam
     const t_sample *q, const t_sample *gain, t_sample *out, t_int n, bool svf);
 void sorvane_cascade_arg(t_sorvane *x, int c, const t_sample *in, t_sample *out, t_int n,
     bool svf);
-bool sorvane_cascade_room(t_sorvane *x, int nsec, int nchans, bool signal);
+bool sorvane_cascade_room(t_sorvane *x, int nsec, int align, int nchans, bool signal);
 void sorvane_cascade_free(t_sorvane *x);
 
 extern "C" {

@@ -118,6 +118,10 @@ cases=(
     "sigq|sorvane~ lowpass|sweep qsweep g0|sorvane~ signal, lowpass, Q moving too"
     "svfq|sorvane~ -svf lowpass|sweep qsweep g0|sorvane~ -svf signal, lowpass, Q moving too"
     "svfpkg|sorvane~ -svf peaking|sweep q gsweep|sorvane~ -svf signal, peaking, gain moving too"
+    "ctl4|sorvane~ -order 4 lowpass 1000 0.7|-|sorvane~ -order 4 control, lowpass"
+    "ctl8|sorvane~ -order 8 lowpass 1000 0.7|-|sorvane~ -order 8 control, lowpass"
+    "sig4|sorvane~ -order 4 lowpass|sweep q g0|sorvane~ -order 4 signal, lowpass, moving"
+    "sig8|sorvane~ -order 8 lowpass|sweep q g0|sorvane~ -order 8 signal, lowpass, moving"
 )
 
 if [ -n "${ONLY:-}" ]; then
@@ -198,6 +202,10 @@ ratio "-svf control / control" svfctl ctl 1.15
 ratio "-svf lowpass moving / lowpass moving" svflp siglp 1.5
 ratio "-svf lowpass, Q moving too / default" svfq sigq 1.5
 ratio "-svf peaking, gain moving too / default" svfpkg sigpkg 1.5
+ratio "-order 4 control / order 2" ctl4 ctl "-"
+ratio "-order 8 control / order 2" ctl8 ctl 1.5
+ratio "-order 4 lowpass moving / order 2" sig4 siglp "-"
+ratio "-order 8 lowpass moving / order 2" sig8 siglp 2.0
 
 if [ -n "${MICRO:-}" ]; then
     echo

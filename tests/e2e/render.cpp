@@ -1,4 +1,5 @@
 #include "render.h"
+#include <sstream>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -78,10 +79,17 @@ Render render(const Material &m, const std::vector<Box> &boxes, int sr, const st
             int f = d.obj("sorvane~ " + boxes[k].args);
             d.connect(play[0], 0, f, 0);
             d.connect(f, 0, write[k], 0);
-            /* one argument or none, after the form's flag */
-            const std::string &a = boxes[k].args;
-            const size_t from = a.rfind("-svf", 0) == 0 ? a.find_first_not_of(' ', 4) : 0;
-            bool signal = from == std::string::npos || a.find(' ', from) == std::string::npos;
+            /* one argument or none, after the flags (a cascade's with its
+               number) */
+            std::istringstream words(boxes[k].args);
+            std::vector<std::string> a;
+            for (std::string w; words >> w;)
+                a.push_back(w);
+            size_t from = 0;
+            while (from < a.size() && (a[from] == "-svf" || a[from] == "-bw"
+                || a[from] == "-slope" || a[from] == "-order" || a[from] == "-lr"))
+                from += a[from] == "-order" || a[from] == "-lr" ? 2 : 1;
+            bool signal = a.size() <= from + 1;
             if (signal && params)
                 for (int i = 1; i < 4; i++)
                     d.connect(play[i], 0, f, i);

@@ -127,3 +127,32 @@ TEST(HostSvf, RendersAsInProcess)
             ASSERT_TRUE(std::isfinite(want[i])) << boxes[b].args << " sample " << i;
     }
 }
+
+/* Cascades in the real host, bit for bit as in process: both flags, both
+   forms and variants, and the order and lr messages mid-render. */
+TEST(HostCascade, RendersAsInProcess)
+{
+    const int n = 64 * 40;
+    Material m{noise(n, 23, 0.5f), std::vector<float>(n), std::vector<float>(n),
+        std::vector<float>(n)};
+    for (int i = 0; i < n; i++)
+    {
+        m.freq[i] = 800 * std::exp2f(std::sin(6.2831853f * 300 * i / SR));
+        m.q[i] = 0.7f + (i / 300) % 3;
+        m.gain[i] = -9 + 18 * std::sin(i * 0.002f);
+    }
+    std::vector<Box> boxes{
+        {"-order 8 lowpass", {}},
+        {"-svf -lr 4 highpass", {{mid_block_ms(10), 0, "order 6"}}},
+        {"-order 4 peaking 800 2 9", {{mid_block_ms(8), 0, "order 8"}, {mid_block_ms(20), 0, "lr 2"},
+                                     {mid_block_ms(25), 1, "3000"}}},
+        {"-lr 8 -svf lowpass 500", {{mid_block_ms(12), 0, "svf 0"}}},
+    };
+    Render r = render(m, boxes, SR);
+    EXPECT_EQ(r.run.status, 0) << r.run.console;
+    for (const auto &l : lines(r.run.console))
+        EXPECT_TRUE(l.rfind("sorvane~: biquad filter", 0) == 0
+            || l.rfind("out.wav: biggest amplitude", 0) == 0) << l;
+    for (size_t b = 0; b < boxes.size(); b++)
+        EXPECT_TRUE(same_as_stored(r.out[b], in_process(boxes[b], m))) << boxes[b].args;
+}

@@ -56,10 +56,12 @@ ALLOWED = [re.compile(p) for p in (
     r"error: sorvane~: flag .* ignored: write -svf as the first argument",
     r"error: sorvane~: \w+ has no (bandwidth|slope) reading: reading Q",
     r"error: sorvane~: nosuch: no such array",
+    r"error: sorvane~: (order|lr) \S+ ignored: use 2, 4(, 6)? or 8",
+    r"error: sorvane~: -(order|lr) needs a number: use 2, 4(, 6)? or 8",
     # the host's own dispatch complaints
     r"error: sorvane~: no method for '.*'",
     r"error: inlet: expected '(signal|float)' but got '.*'",
-    r"error: bad arguments for message '(dsp|response)' to object 'sorvane~'",
+    r"error: bad arguments for message '(dsp|response|order|lr)' to object 'sorvane~'",
     r"class sorvane~",   # the host names the class after a list to a signal inlet
 )]
 PROBE = re.compile(r"PROBE: (\d+) ([01])")
@@ -142,8 +144,12 @@ class Round:
         r = self.rng
         flags = (["-svf"] if r.random() < 0.3 else []) + (
             [r.choice(["-bw", "-slope"])] if r.random() < 0.2 else [])
+        # a cascade, its number right after the flag (at times a wrong one)
+        cascade = ([r.choice(["-order", "-lr"]), r.choice(["2", "4", "6", "8", "3", "0"])]
+                   if r.random() < 0.3 else [])
         r.shuffle(flags)
-        return flags + self.form_args()
+        at = r.randint(0, len(flags))
+        return flags[:at] + cascade + flags[at:] + self.form_args()
 
     def form_args(self):
         r = self.rng
@@ -316,6 +322,7 @@ class Round:
         if kind == "left" and c < 0.45:
             # (a probe's NaN stays until "clear" only in the default form)
             msg = r.choice(TYPES + ["clear"] * 3 + ["coeffs", "response 1000", "plot nosuch"]
+                           + ["order 2", "order 4", "order 8", "lr 4", "lr 8", "order 5"]
                            + ([] if re.match(r"p\d+$", rv) else
                               ["svf", "svf 0", "svf 1", "q", "bw", "slope"]))
             if r.random() < 0.1:

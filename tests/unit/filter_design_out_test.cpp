@@ -448,3 +448,74 @@ TEST(DesignOut, ReadingFlagsBeforeTheTypeInAnyOrder)
         fakepd::destroy(x);
     }
 }
+
+/* A cascade: "coeffs" one list per section, in order, each the section's
+   design in effect; "response" and "plot" the product of all sections,
+   against a long-double evaluation of the sections' own Qs and gains
+   (Butterworth: the last of Q_k = 1 / (2 cos((2k - 1) pi / (2N))) scaled
+   by Q sqrt(2); Linkwitz-Riley: order N/2 twice; other types: gain/(N/2)) */
+TEST(DesignOut, CascadesTellEverySection)
+{
+    struct Case {
+        std::vector<t_atom> args;
+        int type;
+        std::vector<float> q, g;
+    } cases[] = {
+        {{sym("-order"), fl(6), sym("lowpass"), fl(800), fl(1)}, 0,
+            {0.5176381f, 0.7071068f, (float)(1.9318517 * M_SQRT2)}, {0, 0, 0}},
+        {{sym("-lr"), fl(8), sym("-svf"), sym("highpass"), fl(2000), fl(3)}, 1,
+            {0.5411961f, 1.3065630f, 0.5411961f, 1.3065630f}, {0, 0, 0, 0}},
+        {{sym("-order"), fl(4), sym("peaking"), fl(1000), fl(2), fl(9)}, 5, {2, 2}, {4.5f, 4.5f}},
+        {{sym("-svf"), sym("-lr"), fl(2), sym("lowpass"), fl(300), fl(4)}, 0, {0.5f}, {0}},
+    };
+    const float sr = 48000;
+    for (const Case &c : cases)
+    {
+        t_sorvane *x = make(c.args);
+        run_control(x, testsig::noise(64, 3), sr);
+        const size_t n = c.q.size();
+        fakepd::sent.clear();
+        fakepd::send(x, "coeffs");
+        ASSERT_EQ(fakepd::sent.size(), n);
+        for (size_t k = 0; k < n; k++)
+        {
+            const sorvane::SectionRule rule = sorvane::cascade_rule(c.type, x->x_align,
+                x->x_order, (int)k);
+            const sorvane::Coefs d = sorvane::design(c.type, x->x_freq,
+                rule.section_q(x->x_q), rule.section_gain(x->x_gain), sr);
+            EXPECT_EQ(atoms_of(fakepd::sent[k]), as_biquad(d)) << "section " << k;
+            if (!x->x_svf)
+            {
+                const t_sorvane_channel *s = sorvane_section(x, 0, (int)k);
+                EXPECT_EQ(as_biquad(d), as_biquad({s->x_b0, s->x_b1, s->x_b2, s->x_a1, s->x_a2}));
+            }
+        }
+        auto precise_all = [&](long double hz) {
+            Precise p{0, 0};
+            for (size_t k = 0; k < n; k++)
+            {
+                const ref::Coefs r = ref::design(c.type, x->x_freq, c.q[k], c.g[k], sr);
+                const Precise one = precise({r.b0, r.b1, r.b2, r.a1, r.a2}, hz, sr);
+                p.db += one.db, p.deg += one.deg;
+            }
+            return p;
+        };
+        for (float hz : {20.0f, 440.0f, 1000.0f, 2999.0f, 15000.0f})
+        {
+            fakepd::sent.clear();
+            fakepd::send(x, "response", {fl(hz)});
+            const auto r = atoms_of(fakepd::sent.at(0));
+            const Precise p = precise_all(hz);
+            EXPECT_NEAR(r[1], (double)p.db, 0.001) << hz << " Hz";
+            EXPECT_LE(degrees_apart(r[2], (double)p.deg), 0.01) << hz << " Hz";
+        }
+        auto &a = fakepd::arrays["curve"];
+        a.words.assign(30, t_word{});
+        fakepd::send(x, "plot", {sym("curve")});
+        for (int i = 0; i < 30; i++)
+            EXPECT_NEAR(a.words[i].w_float,
+                (double)precise_all(sorvane::plot_frequency(20, 20000, i, 30)).db, 0.001) << i;
+        EXPECT_TRUE(errors().empty());
+        fakepd::destroy(x);
+    }
+}

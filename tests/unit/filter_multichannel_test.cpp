@@ -501,3 +501,55 @@ TEST(Modes, ChannelsInLanesFlushedAndTheHostsModesKept)
         fakepd::destroy(x);
     }
 }
+
+/* Cascades on every channel, each channel as its own one-channel object,
+ * bit for bit: the signal variant with parameters shared and per channel,
+ * the control variant, in both forms. */
+TEST(Multichannel, CascadesEachChannelAsItsOwnObject)
+{
+    const int nch = 3;
+    const float sr = 48000;
+    const std::vector<std::vector<t_atom>> heads = {{sym("-order"), fl(8), sym("lowpass")},
+        {sym("-svf"), sym("-lr"), fl(4), sym("highpass")}, {sym("-order"), fl(4), sym("peaking")}};
+    std::mt19937 rng(5);
+    for (const auto &head : heads)
+        for (int nf : {0, 1, nch})  /* 0: the control variant */
+        {
+            std::vector<t_atom> args = head;
+            if (!nf)
+                args.push_back(fl(1500)), args.push_back(fl(2)), args.push_back(fl(6));
+            fakepd::reset();
+            Singles one(nch, args, sr);
+            t_sorvane *x = (t_sorvane *)fakepd::create(args);
+            std::vector<float> in(nch * N), f(std::max(nf, 1) * N), q(N), g(N);
+            const fakepd::Signal &out = nf ? fakepd::dsp_multi(x, {{in.data(), nch},
+                {f.data(), nf}, {q.data(), 1}, {g.data(), 1}}, N, sr)
+                : fakepd::dsp_multi(x, {{in.data(), nch}}, N, sr);
+            for (int blk = 0; blk < 6; blk++)
+            {
+                if (blk == 4)   /* the order changes: the same on both sides */
+                {
+                    fakepd::send(x, "order", {fl(6)});
+                    for (auto *o : one.x)
+                        fakepd::send(o, "order", {fl(6)});
+                }
+                fill(in, rng, -1, 1);
+                fill(f, rng, blk % 2 ? 100 : 2000, blk % 2 ? 15000 : 2000);
+                fill(q, rng, 0.3f, blk % 3 ? 4 : 0.3f);
+                fill(g, rng, -12, 12);
+                std::vector<float> i0 = in, f0 = f, q0 = q, g0 = g;
+                fakepd::run_chain();
+                for (int c = 0; c < nch; c++)
+                {
+                    if (nf)
+                        one.block(c, run_of(i0, nch, c), run_of(f0, nf, c), q0.data(), g0.data());
+                    else
+                        one.block(c, run_of(i0, nch, c), nullptr, nullptr, nullptr);
+                    ASSERT_TRUE(same_run(out.s_vec + c * N, one.out[c]))
+                        << "block " << blk << " channel " << c << " nf " << nf;
+                }
+            }
+            EXPECT_TRUE(errors().empty());
+            fakepd::destroy(x);
+        }
+}
