@@ -90,6 +90,34 @@ void moving(benchmark::State &st, bool svf)
     per_sample(st, n);
 }
 
+/* a cascade of order N (range 1) on the same material: the control
+   variant, or the signal variant with the frequency sweeping */
+void cascade(benchmark::State &st, bool moving)
+{
+    int n = (int)st.range(0), order = (int)st.range(1);
+    Bench b(0, n, moving);
+    std::vector<t_sorvane_channel> sections(sorvane::MAXSECTIONS - 1);
+    std::vector<t_sample> room(5 * (size_t)n);
+    memset(sections.data(), 0, sections.size() * sizeof(t_sorvane_channel));
+    b.x.x_order = order, b.x.x_nsec = order / 2, b.x.x_align = sorvane::BUTTERWORTH;
+    b.x.x_sec = sections.data(), b.x.x_secn = 1;
+    b.x.x_cbuf = room.data(), b.x.x_cbufn = n;
+    int at = 0;
+    for (auto _ : st)
+    {
+        if (moving)
+            sorvane_perform(b.signal(at));
+        else
+            sorvane_arg_perform(b.control());
+        benchmark::DoNotOptimize(b.out.data());
+        at = (at + n) % SWEEP;
+    }
+    per_sample(st, n);
+}
+
+void BM_cascade_control(benchmark::State &st) { cascade(st, false); }
+void BM_cascade_moving(benchmark::State &st) { cascade(st, true); }
+
 void BM_control(benchmark::State &st) { control(st, false); }
 void BM_svf_control(benchmark::State &st) { control(st, true); }
 void BM_signal_moving(benchmark::State &st) { moving(st, false); }
@@ -247,6 +275,8 @@ void BM_instances_moving_gain(benchmark::State &st)
 }  // namespace
 
 BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
+BENCHMARK(BM_cascade_control)->ArgsProduct({{64, 1024}, {2, 4, 8}});
+BENCHMARK(BM_cascade_moving)->ArgsProduct({{64}, {2, 4, 8}});
 BENCHMARK(BM_signal_constant)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, benchmark::CreateDenseRange(0, sorvane::NTYPES - 1, 1)})
     ->ArgNames({"n", "type"});

@@ -36,7 +36,8 @@ inline bool cascade_order_ok(int alignment, int order)
                                        : order == 2 || order == 4 || order == 6 || order == 8;
 }
 
-inline int cascade_sections(int order) { return order / 2; }
+/* (a record made without an order holds the biquad alone) */
+inline int cascade_sections(int order) { return order < 2 ? 1 : order / 2; }
 
 /* Q of section k (1 .. order/2) of the Butterworth response of this order */
 inline double butterworth_q(int order, int k)

@@ -376,6 +376,22 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 SvfPaths.EveryBlockSizeGivesTheSameBits, SvfSwitch.*,
                 SvfBounded.*, tests/e2e/svf_host_test.cpp.
 
+   cascade      -order N, -lr N (process_cascade.cpp; cascade.h gives each
+                section its Q and gain): every block routine, of one channel
+                or several, hands each channel's block to
+                sorvane_cascade_arg or sorvane_cascade_signal, whose
+                sections (t_sorvane_channel each: sorvane_section) take the
+                output of the one before, rounded to t_sample.  The control
+                variant's sections in the direct form run as a pipeline
+                across vector lanes (cascade_pipe; two per-CPU copies on
+                x86-64 ELF); every other block runs the sections one after
+                another through sorvane_arg_block and sorvane_signal_block,
+                and so through the paths above.  Cascade.* in
+                tests/unit/filter_cascade_test.cpp (ControlVariantIs-
+                TheSignalVariantOnConstantSignals: the pipeline against the
+                sections one after another), Multichannel.Cascades*,
+                HostCascade.*.
+
    Several channels (Pd 0.54 and later; sorvane~.cpp's dsp routines pick):
    channels     each channel on its own (channels 1 and up through
                 sorvane_channel_perform and sorvane_arg_channel_perform,

@@ -18,11 +18,20 @@
 #include "block.h"
 #include "cascade.h"
 
-/* the rule of each section of the object's cascade as it stands */
-static int cascade_rules(const t_sorvane *x, sorvane::SectionRule *r)
+/* the rule of each section of the object's cascade as it stands, worked
+   out again only when the type, alignment or order has changed (the
+   Butterworth Qs take a cosine each) */
+static int cascade_rules(t_sorvane *x, sorvane::SectionRule *r)
 {
+    const int key = 1 + x->x_type + sorvane::NTYPES * (x->x_align + 2 * x->x_order);
+    if (x->x_rulekey != key)
+    {
+        for (int k = 0; k < x->x_nsec; k++)
+            x->x_rule[k] = sorvane::cascade_rule(x->x_type, x->x_align, x->x_order, k);
+        x->x_rulekey = key;
+    }
     for (int k = 0; k < x->x_nsec; k++)
-        r[k] = sorvane::cascade_rule(x->x_type, x->x_align, x->x_order, k);
+        r[k] = x->x_rule[k];
     return x->x_nsec;
 }
 
@@ -84,18 +93,9 @@ void sorvane_cascade_signal(t_sorvane *x, int c, const t_sample *in, const t_sam
 
 /* ------------------- the control variant's pipeline -------------------- */
 
-enum { LAG = 3 };   /* steps a sample takes from one section to the next */
+enum { LAG = 4 };   /* steps a sample takes from one section to the next */
 
 typedef long long vmask4 __attribute__((vector_size(32)));
-
-/* lanes k < nsec, each at the sample `at - LAG k` if that lies in the block */
-static inline vmask4 cascade_active(t_int at, t_int n, int nsec)
-{
-    vmask4 m;
-    for (int k = 0; k < L; k++)
-        m[k] = k < nsec && at - LAG * k >= 0 && at - LAG * k < n ? -1 : 0;
-    return m;
-}
 
 static inline vdouble cascade_pick(vmask4 m, vdouble a, vdouble b)
 {
@@ -115,50 +115,75 @@ static inline __attribute__((always_inline)) vdouble cascade_inputs(vdouble back
     return __builtin_shuffle(r, vdouble{x0, 0, 0, 0}, vidx{4, 0, 1, 2});
 }
 
-/* n samples through the nsec (2 .. L) sections k[] with memory m[], lane
-   by lane; the first and last LAG (nsec - 1) steps with the lanes outside
-   the block held.  Every input sample is read before the output of its
-   step is written, and the outputs trail the inputs, so out may be in. */
+/* n samples through the NSEC (2 .. L) sections k[] with memory m[], lane
+   by lane.  Lane k runs from step LAG k, where its memory is put in, to
+   step n - 1 + LAG k, after which its memory is taken out; before and
+   after, it runs on whatever it is given, and nothing of it is kept.
+   Every input sample is read before the output of its step is written,
+   and the outputs trail the inputs, so out may be in. */
+template <int NSEC>
+static inline __attribute__((always_inline)) void cascade_pipe_of(const Coefs *k, Memory *m,
+    const t_sample *in, t_sample *out, t_int n)
+{
+    /* (lanes past the last section: coefficients and memory 0, output 0) */
+    auto lanes = [](auto field) __attribute__((always_inline)) {
+        return vdouble{field(0), field(1), NSEC > 2 ? field(2) : 0.0,
+            NSEC > 3 ? field(3) : 0.0};
+    };
+    const sorvane::CoefsOf<vdouble> kv{lanes([&](int j) { return k[j].b0; }),
+        lanes([&](int j) { return k[j].b1; }), lanes([&](int j) { return k[j].b2; }),
+        lanes([&](int j) { return k[j].a1; }), lanes([&](int j) { return k[j].a2; })};
+    const MemoryOf<vdouble> start{lanes([&](int j) { return m[j].x1; }),
+        lanes([&](int j) { return m[j].x2; }), lanes([&](int j) { return m[j].y1; }),
+        lanes([&](int j) { return m[j].y2; })};
+    MemoryOf<vdouble> mv = start;
+    const t_int lag = LAG * (NSEC - 1), steps = n + lag;
+    vdouble y1{}, y2{}, y3{}, y4{};     /* the outputs of the last LAG steps */
+    auto stepped = [&](t_int at) __attribute__((always_inline)) {
+        const vdouble x = cascade_inputs(y4, at < n ? (double)in[at] : 0.0);
+        const vdouble y = direct_step(kv, mv, x);
+        if (at >= lag)
+            out[at - lag] = (t_sample)y[NSEC - 1];
+        y4 = y3, y3 = y2, y2 = y1, y1 = y;
+    };
+    /* at the steps where a lane starts or ends */
+    auto edges = [&](t_int at) __attribute__((always_inline)) {
+        if (at % LAG == 0 && at > 0 && at <= lag)
+        {
+            const int j = (int)(at / LAG);
+            const vmask4 one = (vmask4){0, 1, 2, 3} == (long long)j;
+            mv.x1 = cascade_pick(one, start.x1, mv.x1), mv.x2 = cascade_pick(one, start.x2, mv.x2);
+            mv.y1 = cascade_pick(one, start.y1, mv.y1), mv.y2 = cascade_pick(one, start.y2, mv.y2);
+        }
+        if (at >= n && (at - n) % LAG == 0)
+        {
+            const int j = (int)((at - n) / LAG);
+            m[j] = Memory{mv.x1[j], mv.x2[j], mv.y1[j], mv.y2[j]};
+        }
+    };
+    t_int at = 0;
+    for (; at <= lag && at < steps; at++)
+        edges(at), stepped(at);
+    for (; at < n; at++)
+        stepped(at);
+    for (; at < steps; at++)
+        edges(at), stepped(at);
+    m[NSEC - 1] = Memory{mv.x1[NSEC - 1], mv.x2[NSEC - 1], mv.y1[NSEC - 1], mv.y2[NSEC - 1]};
+}
+
 #ifdef SORVANE_CPU_COPIES
 __attribute__((target_clones("avx2", "default")))
 #endif
 static void cascade_pipe(const Coefs *k, Memory *m, int nsec, const t_sample *in,
     t_sample *out, t_int n)
 {
-    sorvane::CoefsOf<vdouble> kv{};
-    MemoryOf<vdouble> mv{};
-    for (int j = 0; j < nsec; j++)
+    static_assert((int)sorvane::MAXSECTIONS == (int)L, "a lane for each section");
+    switch (nsec)
     {
-        kv.b0[j] = k[j].b0, kv.b1[j] = k[j].b1, kv.b2[j] = k[j].b2;
-        kv.a1[j] = k[j].a1, kv.a2[j] = k[j].a2;
-        mv.x1[j] = m[j].x1, mv.x2[j] = m[j].x2, mv.y1[j] = m[j].y1, mv.y2[j] = m[j].y2;
+    case 2: cascade_pipe_of<2>(k, m, in, out, n); break;
+    case 3: cascade_pipe_of<3>(k, m, in, out, n); break;
+    default: cascade_pipe_of<4>(k, m, in, out, n); break;
     }
-    /* (lanes past the last section: coefficients and memory 0, output 0) */
-    const t_int lag = LAG * (nsec - 1), steps = n + lag;
-    vdouble y1{}, y2{}, y3{};   /* the outputs of the last three steps */
-    auto stepped = [&](t_int at, bool held) __attribute__((always_inline)) {
-        const vdouble x = cascade_inputs(y3, at < n ? (double)in[at] : 0.0);
-        MemoryOf<vdouble> was = mv;
-        const vdouble y = direct_step(kv, mv, x);
-        if (held)
-        {
-            const vmask4 a = cascade_active(at, n, nsec);
-            mv.x1 = cascade_pick(a, mv.x1, was.x1), mv.x2 = cascade_pick(a, mv.x2, was.x2);
-            mv.y1 = cascade_pick(a, mv.y1, was.y1), mv.y2 = cascade_pick(a, mv.y2, was.y2);
-        }
-        if (at >= lag)
-            out[at - lag] = (t_sample)y[nsec - 1];
-        y3 = y2, y2 = y1, y1 = y;
-    };
-    t_int at = 0;
-    for (; at < lag && at < steps; at++)
-        stepped(at, true);
-    for (; at < n; at++)
-        stepped(at, false);
-    for (; at < steps; at++)
-        stepped(at, true);
-    for (int j = 0; j < nsec; j++)
-        m[j] = Memory{mv.x1[j], mv.x2[j], mv.y1[j], mv.y2[j]};
 }
 
 void sorvane_cascade_arg(t_sorvane *x, int c, const t_sample *in, t_sample *out, t_int n,

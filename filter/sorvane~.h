@@ -115,6 +115,10 @@ typedef struct _sorvane {
     t_sample *x_cbuf;
     int x_cbufn;
     int x_blockn;
+    /* how each section takes its Q and gain, for the type, alignment and
+       order of x_rulekey (cascade_rules in process_cascade.cpp) */
+    sorvane::SectionRule x_rule[sorvane::MAXSECTIONS];
+    int x_rulekey;
 } t_sorvane;
 
 /* channel c of the object: the record's own for 0 */

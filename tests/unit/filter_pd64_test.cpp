@@ -78,3 +78,33 @@ TEST(Pd64, DoublesInUnroundedOutTheDesignOnFloats)
             fakepd::destroy(s);
         }
 }
+
+/* A cascade in doubles: each section hands its output on unrounded, the
+   control variant's sections in lanes as the signal variant's one after
+   another on constant signals, and both as the chained model in double */
+TEST(Pd64, CascadesHandDoublesOn)
+{
+    const double sr = 48000;
+    const int n = 200;
+    std::vector<double> in = doubles(n, 3, 0, 0.5), f(n, 1500), q(n, 0.9), g(n, 0), a(n), b(n);
+    t_sorvane *c = make({sym("-order"), fl(8), sym("lowpass"), fl(1500), fl(0.9)});
+    fakepd::dsp(c, {in.data(), a.data()}, n, sr);
+    fakepd::run_last();
+    t_sorvane *s = make({sym("-order"), fl(8), sym("lowpass")});
+    fakepd::dsp(s, {in.data(), f.data(), q.data(), g.data(), b.data()}, n, sr);
+    fakepd::run_last();
+    std::vector<ref::State> m(4);
+    for (int i = 0; i < n; i++)
+    {
+        double x = in[i];
+        for (int k = 0; k < 4; k++)
+        {
+            const double qk = 1 / (2 * std::cos((2 * k + 1) * M_PI / 16));
+            x = step(ref::design(0, 1500, (float)(k < 3 ? qk : qk * 0.9 * M_SQRT2), 0, sr), m[k], x);
+        }
+        ASSERT_EQ(ref::bits(a[i]), ref::bits(b[i])) << i;
+        EXPECT_NEAR(a[i], x, 1e-12) << i;
+    }
+    fakepd::destroy(c);
+    fakepd::destroy(s);
+}
