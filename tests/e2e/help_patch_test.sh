@@ -81,13 +81,15 @@ flags="$(sed -n 's/^#X array \\$0-response [0-9]* float \([0-9]*\);$/\1/p' "$bui
     || { echo "graph array not drawn as a polygon (flags '$flags')"; fail=1; }
 read -r w h < <(sed -n '1s/^#N canvas [0-9-]* [0-9-]* \([0-9]*\) \([0-9]*\) .*/\1 \2/p' "$build/sorvane~-help.pd")
 [ "$w" -le 1300 ] && [ "$h" -le 680 ] || { echo "window ${w}x${h} does not fit 1366x768"; fail=1; }
-# and so does every subpatch's window, with the title and menu bars that Pd
-# adds to the height it saves (about 32 px): top + height <= 700
-while read -r x y w h name; do
-    [ $((x + w)) -le 1366 ] && [ $((y + h)) -le 700 ] \
-        || { echo "window '$name' at $x,$y of ${w}x${h} leaves a 1366x768 screen"; fail=1; }
-done < <(sed -n 's/^#N canvas \([0-9-]*\) \([0-9-]*\) \([0-9]*\) \([0-9]*\) \(.*\);$/\1 \2 \3 \4 \5/p' \
-    "$build/sorvane~-help.pd")
+# and so does every subpatch's window, and every example's, with the title
+# and menu bars that Pd adds to the height it saves (about 32 px):
+# top + height <= 700
+for p in "$build/sorvane~-help.pd" "$build"/examples/*.pd; do
+    while read -r x y w h name; do
+        [ $((x + w)) -le 1366 ] && [ $((y + h)) -le 700 ] \
+            || { echo "$(basename "$p"): window '$name' at $x,$y of ${w}x${h} leaves a 1366x768 screen"; fail=1; }
+    done < <(sed -n 's/^#N canvas \([0-9-]*\) \([0-9-]*\) \([0-9]*\) \([0-9]*\) \(.*\);$/\1 \2 \3 \4 \5/p' "$p")
+done
 # the multichannel example lives in a patch of its own, which the help
 # patch opens by its folder: it must be there, beside the help patch
 grep -q '^#X msg [0-9]* [0-9]* \\; pd open multichannel.pd \\$1/examples;$' \
