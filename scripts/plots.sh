@@ -8,4 +8,4 @@ build="${SORVANE_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target sorvane_response >/dev/null
 /usr/bin/python3 "$root/scripts/plots.py" "$build/sorvane_response" "$root/doc"
-echo "wrote $root/doc/magnitude.svg and $root/doc/phase.svg"
+echo "wrote $root/doc/magnitude.svg, $root/doc/phase.svg and $root/doc/slopes.svg"

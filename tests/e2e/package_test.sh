@@ -24,7 +24,8 @@ sha256sum --quiet -c "${dek[0]}.sha256"
 mkdir "$tmp/unpacked"
 unzip -q "${dek[0]}" -d "$tmp/unpacked"
 for f in "$module" "$module64" sorvane~-help.pd LICENSE README.md include/sorvane_mathlib.h \
-    examples/sweep.pd examples/equaliser.pd examples/lfo.pd examples/design-out.pd; do
+    examples/sweep.pd examples/equaliser.pd examples/lfo.pd examples/design-out.pd \
+    examples/crossover.pd examples/steep-sweep.pd; do
     [ -f "$tmp/unpacked/sorvane~/$f" ] || { echo "missing in package: sorvane~/$f"; exit 1; }
 done
 # every local picture or link of the packaged README is in the package

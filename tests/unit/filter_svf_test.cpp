@@ -1044,6 +1044,139 @@ TEST(SvfExamples, HelpListeningStaysBelowFullScale)
     std::printf("sorvane~-help.pd, listening: loudest %.3f\n", worst);
 }
 
+/* examples/steep-sweep.pd: a 0.5 saw at 110 Hz through its [sorvane~ -svf
+   -order 8 lowpass], the cutoff mtof(75.5 + 32.5 cos(2 pi rate t)) (100 Hz
+   to 8 kHz), the level after the filter 0.3/sqrt(max(1, Q)); at orders 8,
+   4 and 2 (its message boxes) over a grid of rates, start phases and Q,
+   held, with Q typed from one end to the other, and with the order clicked
+   from one to another in the middle of the sweep */
+TEST(SvfExamples, SteepSweepStaysBelowFullScale)
+{
+    const std::string patch = example("steep-sweep.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "examples not readable here";
+    for (const char *box : {"sorvane~ -svf -order 8 lowpass, f 80", "phasor~ 110;", "-~ 0.5;",
+             "*~ 32.5;", "+~ 75.5;", "msg 60 320 order 8;", "msg 130 320 order 4;",
+             "msg 200 320 order 2;", "nbx 5 18 0.5 10 ", "expr 0.3/sqrt(max(1 \\, $f1))"})
+        ASSERT_TRUE(has(patch, box)) << box;
+    expect_level_chain(patch, "steep-sweep.pd");
+    const size_t n = 2 * SR, jump = n / 2 + 11 * 64 + 5;
+    std::vector<float> saw(n);
+    for (size_t i = 0; i < n; i++)
+        saw[i] = (float)(std::fmod(110.0 * i / SR, 1.0) - 0.5);
+    double worst = 0;
+    auto run = [&](int order, int to, float rate, double phase, float qa, float qb) {
+        std::vector<float> f(n);
+        for (size_t i = 0; i < n; i++)
+            f[i] = pd_mtof((float)(75.5 + 32.5 * std::cos(6.283185307179586 * rate * i / SR + phase)));
+        Render r({sym("-svf"), sym("-order"), fl((float)order), sym("lowpass")}, saw,
+            [&](size_t i) { return Setting{f[i], at_jump(i, jump, qa, qb), 0}; },
+            [&](t_sorvane *x, size_t at) {
+                if (to != order && at == jump - jump % 64)
+                    fakepd::send(x, "order", {fl((float)to)}); });
+        const double p = peak_after(r.out, level_after(n, [&](size_t i) {
+            return 0.3 / std::sqrt(std::max(1.f, at_jump(i, jump, qa, qb))); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << "order " << order << " -> " << to << " rate " << rate << " phase "
+                          << phase << " Q " << qa << " -> " << qb;
+    };
+    for (int order : {8, 4, 2})
+    {
+        for (float rate : {0.01f, 0.2f, 2.f, 10.f})
+            for (double phase : {0.0, 1.5707963267948966, 3.141592653589793})
+                for (float q : {0.5f, 0.707f, 4.f, 10.f})
+                    run(order, order, rate, phase, q, q);
+        for (float qa : {0.5f, 10.f})
+            for (float qb : {0.5f, 10.f})
+                if (qa != qb)
+                    for (double phase : {0.0, 3.141592653589793})
+                        run(order, order, 2, phase, qa, qb);
+        for (int to : {8, 4, 2})
+            if (to != order)
+                for (float q : {0.707f, 10.f})
+                    for (double phase : {0.0, 3.141592653589793})
+                        run(order, to, 2, phase, q, q);
+    }
+    std::printf("steep-sweep.pd: loudest %.3f\n", worst);
+}
+
+/* examples/crossover.pd: noise at 0.2 through its [sorvane~ -svf -lr 4
+   lowpass] and [... highpass] at the crossover, each band's level in dB
+   reached over 20 ms either way, their sum after the level that falls at
+   once by the larger boost and rises over 20 ms; at every pair of band
+   levels of a grid at three crossovers, and on jumps of the levels and of
+   the crossover.  With both bands at 0 dB the sum is an allpass: its
+   impulse response has the energy of the impulse. */
+TEST(SvfExamples, CrossoverStaysBelowFullScaleAndSumsFlat)
+{
+    const std::string patch = example("crossover.pd");
+    if (patch.empty())
+        GTEST_SKIP() << "examples not readable here";
+    for (const char *box : {"sorvane~ -svf -lr 4 lowpass 1000 0.707", "sorvane~ -svf -lr 4 highpass 1000 0.707",
+             "*~ 0.2;", "nbx 5 18 -60 12 ", "expr pow(10 \\, $f1/20);", "msg 150 400 \\$1 20;",
+             "expr pow(10 \\, -max(0 \\, max($f1 \\, $f2))/20)", "+~;"})
+        ASSERT_TRUE(has(patch, box)) << box;
+    expect_level_chain(patch, "crossover.pd");
+    auto band = [](const char *type, const std::vector<float> &in, float fa, float fb, size_t at) {
+        Render r({sym("-svf"), sym("-lr"), fl(4), sym(type), fl(fa), fl(0.707f)}, in,
+            [&](size_t i) { return Setting{at_jump(i, at, fa, fb), 0.707f, 0}; });
+        return r.out;
+    };
+    /* the sum of both bands at 0 dB: an allpass */
+    for (float f : {50.f, 1000.f, 10000.f})
+    {
+        std::vector<float> imp(SR);
+        imp[0] = 1;
+        const std::vector<float> lo = band("lowpass", imp, f, f, 0), hi = band("highpass", imp, f, f, 0);
+        double energy = 0;
+        for (size_t i = 0; i < imp.size(); i++)
+            energy += ((double)lo[i] + hi[i]) * ((double)lo[i] + hi[i]);
+        EXPECT_NEAR(energy, 1.0, 1e-4) << f << " Hz";
+    }
+    const size_t n = SR / 4, jump = n / 2 + 7 * 64;
+    const size_t ramp = SR / 50;
+    const std::vector<float> in = noise(n, 9, 0.2f);
+    /* [line~] over 20 ms to each new value, from the first one held */
+    auto glide = [&](double a, double b) {
+        std::vector<float> v(n);
+        for (size_t i = 0; i < n; i++)
+            v[i] = (float)(i < jump ? a : i >= jump + ramp ? b : a + (b - a) * (double)(i - jump + 1) / ramp);
+        return v;
+    };
+    double worst = 0;
+    auto run = [&](float fa, float fb, float la, float lb, float ha, float hb) {
+        const std::vector<float> lo = band("lowpass", in, fa, fb, jump), hi = band("highpass", in, fa, fb, jump);
+        const std::vector<float> gl = glide(std::pow(10.0, la / 20), std::pow(10.0, lb / 20)),
+                                 gh = glide(std::pow(10.0, ha / 20), std::pow(10.0, hb / 20));
+        std::vector<float> sum(n);
+        for (size_t i = 0; i < n; i++)
+            sum[i] = lo[i] * gl[i] + hi[i] * gh[i];
+        const double p = peak_after(sum, level_after(n, [&](size_t i) {
+            return std::pow(10.0, -std::max(0.f, std::max(at_jump(i, jump, la, lb),
+                at_jump(i, jump, ha, hb))) / 20); }));
+        worst = std::max(worst, p);
+        EXPECT_LT(p, 1.0) << fa << " -> " << fb << " Hz, low " << la << " -> " << lb
+                          << " dB, high " << ha << " -> " << hb << " dB";
+    };
+    const float levels[] = {-60, 0, 12};
+    for (float f : {50.f, 1000.f, 10000.f})
+        for (float l : levels)
+            for (float h : levels)
+                run(f, f, l, l, h, h);
+    for (float la : levels)
+        for (float lb : levels)
+            for (float ha : levels)
+                for (float hb : levels)
+                    if (la != lb || ha != hb)
+                        run(1000, 1000, la, lb, ha, hb);
+    for (float fa : {50.f, 10000.f})
+        for (float fb : {50.f, 10000.f})
+            if (fa != fb)
+                for (float l : {0.f, 12.f})
+                    run(fa, fb, l, l, l, l);
+    std::printf("crossover.pd: loudest %.3f\n", worst);
+}
+
 /* examples/multichannel.pd, whose only box is its level: four noises
    through bandpasses at Q 12 (a channel filters as a box of its own does),
    summed two by two at 0.02 */
