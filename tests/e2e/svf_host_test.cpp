@@ -31,6 +31,16 @@ std::vector<t_atom> atoms(const std::string &text)
     return a;
 }
 
+/* a render that ran and printed nothing but the announcement and the
+   file's peak */
+void expect_quiet(const Render &r)
+{
+    EXPECT_EQ(r.run.status, 0) << r.run.console;
+    for (const auto &l : lines(r.run.console))
+        EXPECT_TRUE(l.rfind("sorvane~: biquad filter", 0) == 0
+            || l.rfind("out.wav: biggest amplitude", 0) == 0) << l;
+}
+
 /* the box in process: the same arguments, the material's signals, each
    event ahead of the block of the render in which it falls, as the host
    delivers it */
@@ -114,10 +124,7 @@ TEST(HostSvf, RendersAsInProcess)
                              {mid_block_ms(36), 0, "clear"}}},
     };
     Render r = render(m, boxes, SR);
-    EXPECT_EQ(r.run.status, 0) << r.run.console;
-    for (const auto &l : lines(r.run.console))
-        EXPECT_TRUE(l.rfind("sorvane~: biquad filter", 0) == 0
-            || l.rfind("out.wav: biggest amplitude", 0) == 0) << l;
+    expect_quiet(r);
     for (size_t b = 0; b < boxes.size(); b++)
     {
         const std::vector<float> want = in_process(boxes[b], m);
@@ -149,10 +156,7 @@ TEST(HostCascade, RendersAsInProcess)
         {"-lr 8 -svf lowpass 500", {{mid_block_ms(12), 0, "svf 0"}}},
     };
     Render r = render(m, boxes, SR);
-    EXPECT_EQ(r.run.status, 0) << r.run.console;
-    for (const auto &l : lines(r.run.console))
-        EXPECT_TRUE(l.rfind("sorvane~: biquad filter", 0) == 0
-            || l.rfind("out.wav: biggest amplitude", 0) == 0) << l;
+    expect_quiet(r);
     for (size_t b = 0; b < boxes.size(); b++)
         EXPECT_TRUE(same_as_stored(r.out[b], in_process(boxes[b], m))) << boxes[b].args;
 }

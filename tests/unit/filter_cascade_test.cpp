@@ -17,13 +17,10 @@ namespace {
 
 const float SR = 48000;
 
-const char *name(int type)
-{
-    for (const auto &t : sorvane::TYPES)
-        if (t.code == type)
-            return t.name;
-    return "?";
-}
+struct Setting {
+    float f, q, g;
+};
+typedef std::function<Setting(size_t)> Path;
 
 struct Cascade {
     const char *flag;   /* "-order" or "-lr" */
@@ -33,10 +30,6 @@ struct Cascade {
 const Cascade CASCADES[] = {{"-order", 2}, {"-order", 4}, {"-order", 6}, {"-order", 8},
     {"-lr", 2}, {"-lr", 4}, {"-lr", 8}};
 
-struct Setting {
-    float f, q, g;
-};
-typedef std::function<Setting(size_t)> Path;
 
 /* The sections' Qs and gains as the cascade is defined: Butterworth
    Q_k = 1 / (2 cos((2k - 1) pi / (2N))), the last scaled by Q sqrt(2);
@@ -134,7 +127,7 @@ std::vector<t_atom> args_of(bool svf, Cascade c, int type, bool control, Setting
     if (svf)
         a.push_back(sym("-svf"));
     a.push_back(sym(c.flag)), a.push_back(fl(c.order));
-    a.push_back(sym(name(type)));
+    a.push_back(sym(type_name(type)));
     if (control)
         a.push_back(fl(s.f)), a.push_back(fl(s.q)), a.push_back(fl(s.g));
     return a;

@@ -19,15 +19,6 @@ namespace {
 
 const float SR = 48000;
 
-/* the message name of a type code */
-const char *name(int type)
-{
-    for (const auto &t : sorvane::TYPES)
-        if (t.code == type)
-            return t.name;
-    return "?";
-}
-
 struct Setting {
     float f, q, g;
 };
@@ -77,7 +68,7 @@ std::vector<t_atom> args_of(bool svf, int type, bool control, Setting s)
     std::vector<t_atom> a;
     if (svf)
         a.push_back(sym("-svf"));
-    a.push_back(sym(name(type)));
+    a.push_back(sym(type_name(type)));
     if (control)
         a.push_back(fl(s.f)), a.push_back(fl(s.q)), a.push_back(fl(s.g));
     return a;
@@ -153,7 +144,7 @@ TEST(SvfResponse, ImpulseResponsesEqualTheDirectForm)
                         e += std::pow((double)a.out[i] - b.out[i], 2), r += std::pow(a.out[i], 2.0);
                     const double rel = r > 0 ? std::sqrt(e / r) : std::sqrt(e);
                     worst = std::max(worst, rel);
-                    EXPECT_LT(rel, 1e-5) << name(t) << " f " << f << " q " << q << " g " << g
+                    EXPECT_LT(rel, 1e-5) << type_name(t) << " f " << f << " q " << q << " g " << g
                                          << (control ? " control" : " signal");
                 }
     std::printf("worst relative L2 %.3g\n", worst);
@@ -183,7 +174,7 @@ TEST(SvfResponse, GainEdges)
                         e += std::pow((double)a.out[i] - b.out[i], 2), r += std::pow(a.out[i], 2.0);
                     const double rel = r > 0 ? std::sqrt(e / r) : std::sqrt(e);
                     worst = std::max(worst, rel);
-                    EXPECT_LT(rel, 1e-5) << name(t) << " f " << f << " q " << q << " g " << g;
+                    EXPECT_LT(rel, 1e-5) << type_name(t) << " f " << f << " q " << q << " g " << g;
                     /* H(z) of each design: the direct form's ratio, and
                        d + c (zI - M)^-1 B of the state-variable form */
                     const sorvane::Coefs k = sorvane::design(t, f, q, g, SR);
@@ -200,7 +191,7 @@ TEST(SvfResponse, GainEdges)
                         const C hs = v.d + v.c1 * u1 + v.c2 * u2;
                         const double db = std::fabs(20 * std::log10(std::abs(hd) / std::abs(hs)));
                         worstdb = std::max(worstdb, db);
-                        EXPECT_LT(db, 0.01) << name(t) << " f " << f << " q " << q << " g " << g
+                        EXPECT_LT(db, 0.01) << type_name(t) << " f " << f << " q " << q << " g " << g
                                             << " at " << hz << " Hz";
                     }
                 }
@@ -235,7 +226,7 @@ TEST(SvfBounded, AudioRateFrequencyModulation)
                 Render r(args_of(true, t, false, {}), in, fm);
                 const double p = peak(r.out);
                 worst = std::max(worst, p / ref);
-                EXPECT_LE(p, 1.5 * ref) << name(t) << " fc " << fc << " q " << q;
+                EXPECT_LE(p, 1.5 * ref) << type_name(t) << " fc " << fc << " q " << q;
                 Render d(args_of(false, t, false, {}), in, fm);
                 diverged += !(peak(d.out) < 1e6);
             }
@@ -269,7 +260,7 @@ TEST(SvfBounded, RandomJumpsEverySample)
                     -24 + 48 * u(rng)};
             Render r(args_of(true, t, false, {}), in, [&](size_t i) { return jumps[i]; });
             const double p = peak(r.out);
-            EXPECT_LE(p, 4 * ref) << name(t) << " seed " << seed;
+            EXPECT_LE(p, 4 * ref) << type_name(t) << " seed " << seed;
         }
     }
 }
@@ -307,7 +298,7 @@ TEST(SvfBounded, ControlVariantFrequencyJumps)
         const double ref = loudest(c.type, in, {a, b});
         Render r(args_of(true, c.type, true, a), in,
             [&](size_t i) { return i < n / 2 ? a : b; });
-        EXPECT_LE(peak(r.out), c.goal * ref) << name(c.type) << " " << c.from << " -> " << c.to;
+        EXPECT_LE(peak(r.out), c.goal * ref) << type_name(c.type) << " " << c.from << " -> " << c.to;
     }
 }
 
@@ -327,7 +318,7 @@ TEST(SvfBounded, QJumpNoWorseThanTheDirectForm)
             Render r(args_of(true, t, true, a), in, p);
             Render d(args_of(false, t, true, a), in, p);
             const double ps = peak(r.out, n / 2), pd = peak(d.out, n / 2);
-            EXPECT_LE(ps, pd * 1.001) << name(t) << " " << qq.first << " -> " << qq.second;
+            EXPECT_LE(ps, pd * 1.001) << type_name(t) << " " << qq.first << " -> " << qq.second;
         }
 }
 
@@ -385,7 +376,7 @@ TEST(SvfBounded, SweepsAndRamps)
             const double ref = loudest(c.type, in, through);
             Render r(args_of(true, c.type, false, {}), in, p);
             const double pk = peak(r.out);
-            EXPECT_LE(pk, c.goal * ref) << c.what << " " << name(c.type);
+            EXPECT_LE(pk, c.goal * ref) << c.what << " " << type_name(c.type);
         }
 }
 
@@ -416,7 +407,7 @@ TEST(SvfSwitch, OutputGoesOnAsIfTheNewFormHadRunAllAlong)
                     for (size_t i = at; i < n; i++)
                         e = std::max(e, (double)std::fabs(sw.out[i] - all.out[i]));
                     worst = std::max(worst, e);
-                    EXPECT_LT(e, 1e-5) << name(t) << " f " << s.f << " q " << s.q
+                    EXPECT_LT(e, 1e-5) << type_name(t) << " f " << s.f << " q " << s.q
                                        << (control ? " control" : " signal")
                                        << (to ? " to svf" : " to direct");
                 }
@@ -651,7 +642,7 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
             Render r(args_of(true, t, false, {}), in, p, {}, block);
             for (size_t i = 0; i < n; i++)
                 ASSERT_EQ(ref::bits(r.out[i]), ref::bits(one.out[i]))
-                    << name(t) << " block " << block << " sample " << i;
+                    << type_name(t) << " block " << block << " sample " << i;
         }
         const Setting s{1234, 3, -5};
         Render c(args_of(true, t, true, s), in, steady(s));
@@ -659,8 +650,8 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
         Render v1(args_of(true, t, false, {}), in, steady(s), {}, 1);
         for (size_t i = 0; i < n; i++)
         {
-            ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << name(t) << " sample " << i;
-            ASSERT_EQ(ref::bits(v1.out[i]), ref::bits(v.out[i])) << name(t) << " sample " << i;
+            ASSERT_EQ(ref::bits(c.out[i]), ref::bits(v.out[i])) << type_name(t) << " sample " << i;
+            ASSERT_EQ(ref::bits(v1.out[i]), ref::bits(v.out[i])) << type_name(t) << " sample " << i;
         }
         /* the control variant's blocks of one sample, of a chunk and one
            more (its last chunk a single sample) and of several chunks */
@@ -669,7 +660,7 @@ TEST(SvfPaths, EveryBlockSizeGivesTheSameBits)
             Render cb(args_of(true, t, true, s), in, steady(s), {}, block);
             for (size_t i = 0; i < n; i++)
                 ASSERT_EQ(ref::bits(cb.out[i]), ref::bits(v.out[i]))
-                    << name(t) << " control block " << block << " sample " << i;
+                    << type_name(t) << " control block " << block << " sample " << i;
         }
     }
 }
@@ -875,7 +866,7 @@ TEST(SvfExamples, LfoStaysBelowFullScale)
             const Side s = at_jump(i, jump, a, b);
             return 0.15 / (std::sqrt(std::max(1.f, s.q)) * std::pow(10.0, std::max(0.f, s.g) / 20)); }));
         worst = std::max(worst, p);
-        EXPECT_LT(p, 1.0) << name(t) << " rate " << rate << " depth " << depth << " centre "
+        EXPECT_LT(p, 1.0) << type_name(t) << " rate " << rate << " depth " << depth << " centre "
                           << a.centre << " -> " << b.centre << " Q " << a.q << " -> " << b.q
                           << " gain " << a.g << " -> " << b.g;
     };
@@ -1020,7 +1011,7 @@ TEST(SvfExamples, HelpListeningStaysBelowFullScale)
             const Setting s = at_jump(i, jump, a, b);
             return 0.2 / (std::sqrt(std::max(1.f, s.q)) * std::pow(10.0, std::max(0.f, s.g) / 20)); }));
         worst = std::max(worst, p);
-        EXPECT_LT(p, 1.0) << name(t) << " " << a.f << " Hz Q " << a.q << " gain " << a.g
+        EXPECT_LT(p, 1.0) << type_name(t) << " " << a.f << " Hz Q " << a.q << " gain " << a.g
                           << " -> " << b.f << " Hz Q " << b.q << " gain " << b.g;
     };
     for (int t = 0; t < sorvane::NTYPES; t++)
@@ -1228,8 +1219,8 @@ struct Change {
 std::string describe(const Change &c)
 {
     char s[200];
-    std::snprintf(s, sizeof s, "%s %g/%g/%g -> %s %g/%g/%g %s%s%s", name(c.from), c.a.f, c.a.q,
-        c.a.g, name(c.to), c.b.f, c.b.q, c.b.g, c.control ? "control" : "signal",
+    std::snprintf(s, sizeof s, "%s %g/%g/%g -> %s %g/%g/%g %s%s%s", type_name(c.from), c.a.f, c.a.q,
+        c.a.g, type_name(c.to), c.b.f, c.b.q, c.b.g, c.control ? "control" : "signal",
         c.input == NOISE ? " noise" : c.input == SAW_100 ? " saw 100" : " saw at f",
         c.form ? " svf 0 -> 1" : "");
     return s;
@@ -1253,7 +1244,7 @@ ChangePeaks change_peaks(const Change &c)
             if (i != CHANGE_AT)
                 return;
             if (c.to != c.from)
-                fakepd::send(x, name(c.to));
+                fakepd::send(x, type_name(c.to));
             if (form)
                 fakepd::send(x, "svf", {fl(1)});
         };
@@ -1298,7 +1289,7 @@ Stray against_model(bool control, const std::vector<float> &in, Path path, Scrip
         [&](t_sorvane *x, size_t at) {
             const Block b = script(at);
             if (b.type != x->x_type)
-                fakepd::send(x, name(b.type));
+                fakepd::send(x, type_name(b.type));
             if (b.svf != (x->x_svf != 0))
                 fakepd::send(x, "svf", {fl(b.svf)});
         }, block);
@@ -1495,13 +1486,13 @@ TEST(SvfSwitch, EveryBlockUnderAudioRateModulation)
                 for (size_t at = 0; at < n; at += 64)
                 {
                     const double b = peak(sw.out, at, at + 64);
-                    ASSERT_LT(b, 1e3) << name(t) << " fc " << fc << " q " << q << " at " << at;
+                    ASSERT_LT(b, 1e3) << type_name(t) << " fc " << fc << " q " << q << " at " << at;
                     if (at / 64 % 2 == 0)
                         p = std::max(p, b);
                 }
                 const double ref = peak(all.out);
                 worst = std::max(worst, p / ref);
-                EXPECT_LE(p, 2.2 * ref) << name(t) << " fc " << fc << " q " << q;
+                EXPECT_LE(p, 2.2 * ref) << type_name(t) << " fc " << fc << " q " << q;
             }
     std::printf("switching every block under FM: worst peak / the form's own %.3f\n", worst);
 }
@@ -1554,7 +1545,7 @@ TEST(SvfModel, HasTheDirectFormsResponses)
                     }
                     const double rel = std::sqrt(e / r);
                     worst = std::max(worst, rel);
-                    EXPECT_LT(rel, 1e-8) << name(t) << " f " << f << " q " << q << " g " << g;
+                    EXPECT_LT(rel, 1e-8) << type_name(t) << " f " << f << " q " << q << " g " << g;
                 }
     std::printf("model against the direct form: worst relative L2 %.3g\n", worst);
 }
@@ -1599,9 +1590,9 @@ TEST(SvfModel, SettingsAtTheEdges)
                 const double tol = d.tol + 8 * p;
                 worst.out = worse(worst.out, d.out), worst.memory = worse(worst.memory, d.memory);
                 ratio = std::max(ratio, std::max(d.out, d.memory) / (d.tol + p));
-                EXPECT_LT(d.out, tol) << name(t) << " f " << s.f << " q " << s.q << " g " << s.g
+                EXPECT_LT(d.out, tol) << type_name(t) << " f " << s.f << " q " << s.q << " g " << s.g
                                       << (control ? " control" : " signal") << " posed " << p;
-                EXPECT_LT(d.memory, tol) << name(t) << " f " << s.f << " q " << s.q << " g "
+                EXPECT_LT(d.memory, tol) << type_name(t) << " f " << s.f << " q " << s.q << " g "
                                          << s.g << (control ? " control" : " signal");
             }
         }
@@ -1658,9 +1649,9 @@ TEST(SvfModel, ParametersMoving)
                 {
                     const Stray d = against_model(control, in, mo.path, fixed(t), block);
                     worst = worse(worst, std::max(d.out, d.memory));
-                    EXPECT_LT(d.out, d.tol) << mo.what << ", " << name(t) << " block " << block
+                    EXPECT_LT(d.out, d.tol) << mo.what << ", " << type_name(t) << " block " << block
                                             << (control ? " control" : " signal");
-                    EXPECT_LT(d.memory, d.tol) << mo.what << ", " << name(t) << " block "
+                    EXPECT_LT(d.memory, d.tol) << mo.what << ", " << type_name(t) << " block "
                                                << block << (control ? " control" : " signal");
                 }
     /* a type message every third block, to the next code: a gain type's
@@ -1674,7 +1665,7 @@ TEST(SvfModel, ParametersMoving)
                 };
                 const Stray d = against_model(control, in, mo.path, types);
                 worst = worse(worst, std::max(d.out, d.memory));
-                EXPECT_LT(std::max(d.out, d.memory), d.tol) << mo.what << ", from " << name(t)
+                EXPECT_LT(std::max(d.out, d.memory), d.tol) << mo.what << ", from " << type_name(t)
                     << (control ? " control" : " signal");
             }
     std::printf("moving: worst %.3g\n", worst);
@@ -1709,7 +1700,7 @@ TEST(SvfModel, FormSwitches)
                     };
                     const Stray d = against_model(control, kind == 2 ? bad : in, p, s);
                     worst = worse(worst, std::max(d.out, d.memory));
-                    EXPECT_LT(std::max(d.out, d.memory), d.tol) << name(t) << " kind " << kind
+                    EXPECT_LT(std::max(d.out, d.memory), d.tol) << type_name(t) << " kind " << kind
                         << (control ? " control" : " signal") << " path " << (&p - paths);
                 }
     std::printf("switches: worst %.3g\n", worst);

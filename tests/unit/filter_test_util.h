@@ -55,6 +55,15 @@ struct HostModes {
     ~HostModes() { sorvane::fp_control_set(before); }
 };
 
+/* the message name of a type code, from the table */
+inline const char *type_name(int type)
+{
+    for (const auto &t : sorvane::TYPES)
+        if (t.code == type)
+            return t.name;
+    return "?";
+}
+
 /* the codes of the types whose design reads the gain, from the table */
 inline std::vector<int> gain_types()
 {
