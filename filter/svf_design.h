@@ -74,6 +74,8 @@ template <int T, typename F> inline auto svf_level_terms(F af)
         else            /* A^2 x + K sqrt A (A - A^2) B + (1 - A^2) L */
             l.p0 = aa, l.p1 = l.sa * (A - aa), l.p2 = 1.0 - aa, l.p3 = splat<D>(1.0);
     }
+    else
+        static_assert(!type_uses_gain(T), "a gain type without its level terms");
     return l;
 }
 
