@@ -1297,8 +1297,8 @@ TEST(SvfChanges, DISABLED_Grid)
     families[3].name = "Q jumps, both variants, saw 100";
     families[4].name = "gain jumps and form switches";
     const Setting typeset[] = {{100, 5, 24}, {100, 20, -24}, {5000, 20, 24}, {5000, 5, -24}};
-    for (int a = 0; a < 8; a++)
-        for (int b = 0; b < 8; b++)
+    for (int a = 0; a < sorvane::NTYPES; a++)
+        for (int b = 0; b < sorvane::NTYPES; b++)
             if (a != b)
                 for (const Setting &s : typeset)
                     families[0].cases.push_back({a, b, s, s, true, SAW_AT_F, false});
