@@ -227,6 +227,8 @@ template <int T, typename F> inline auto design_level_terms(F af)
         l.ap1 = A + 1.0, l.am1 = A - 1.0, l.sa2 = sa + sa;
         l.a2 = (T == LOWSHELF) ? 2.0 * A : -2.0 * A;
     }
+    else    /* peaking reads A alone; a new gain type says what it reads */
+        static_assert(T == PEAKING || !type_uses_gain(T), "a gain type without its level terms");
     return l;
 }
 

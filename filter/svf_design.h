@@ -74,6 +74,8 @@ template <int T, typename F> inline auto svf_level_terms(F af)
         else            /* A^2 x + K sqrt A (A - A^2) B + (1 - A^2) L */
             l.p0 = aa, l.p1 = l.sa * (A - aa), l.p2 = 1.0 - aa, l.p3 = splat<D>(1.0);
     }
+    else
+        static_assert(!type_uses_gain(T), "a gain type without its level terms");
     return l;
 }
 
@@ -109,6 +111,8 @@ inline SvfOf<D> svf_type(D c, D s, D k, const SvfLevelOf<D> &lv)
         g2 = g2 * lv.ia, gk = gk * lv.isa;
     else if constexpr (T == HIGHSHELF)
         g2 = g2 * lv.A, gk = gk * lv.sa;
+    else
+        static_assert(!type_uses_gain(T), "a gain type without its scaling of g and k");
     /* e = a1/g, a1 = 1/(1 + g k + g^2), a2 = g a1, a3 = g^2 a1, and
        o3 = 1 - a3 = (1 + g k) a1, formed so that it keeps its digits where
        a3 is close to 1 (a large g: near half the sample rate, or a low

@@ -163,9 +163,16 @@ TEST(Creation, InletsAndOutletInTheirOrder)
 
 TEST(Messages, TypeNamesSetTheirCodesAndClearZeroesOnlyTheMemory)
 {
-    const std::pair<const char *, int> names[] = {{"highpass", 1}, {"bandpass", 2},
-        {"notch", 3}, {"allpass", 4}, {"peaking", 5}, {"lowshelf", 6}, {"highshelf", 7},
-        {"lowpass", 0}};
+    /* every name of the table, each a change from the type before it; the
+       default (code 0) last, where clear is checked */
+    std::vector<std::pair<const char *, int>> names;
+    for (const auto &t : sorvane::TYPES)
+        if (t.code != 0)
+            names.push_back({t.name, t.code});
+    for (const auto &t : sorvane::TYPES)
+        if (t.code == 0)
+            names.push_back({t.name, t.code});
+    ASSERT_EQ(names.size(), (size_t)sorvane::NTYPES);
     for (bool sig : {true, false})
     {
         t_sorvane *x = sig ? make({}) : make({sym("lowpass"), fl(800)});

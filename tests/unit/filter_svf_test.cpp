@@ -5,7 +5,9 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <map>
 #include <random>
+#include <tuple>
 #include "filter_test_util.h"
 #include "reference_svf.h"
 #include "test_signals.h"
@@ -48,8 +50,12 @@ struct Render {
             for (int i = 0; i < block; i++)
             {
                 const size_t j = std::min(at + i, in.size() - 1);
-                const Setting s = path(j);
-                vin[i] = in[j], vf[i] = s.f, vq[i] = s.q, vg[i] = s.g;
+                vin[i] = in[j];
+                if (sig)
+                {
+                    const Setting s = path(j);
+                    vf[i] = s.f, vq[i] = s.q, vg[i] = s.g;
+                }
             }
             if (!sig)
             {
@@ -849,22 +855,36 @@ TEST(SvfExamples, LfoStaysBelowFullScale)
     const size_t n = SR, jump = n / 2 + 37 * 64;
     double worst = 0;
     struct Side { float centre, q, g; };
+    std::vector<float> in(n);
+    for (size_t i = 0; i < n; i++)
+    {
+        const double s1 = std::fmod(55.0 * i / SR, 1.0), s2 = std::fmod(82.5 * i / SR, 1.0);
+        in[i] = (float)(s1 + s2 - 1);
+    }
+    /* the cutoff of an LFO and centres, the same for every type, Q and gain */
+    std::map<std::tuple<float, float, float, float>, std::vector<float>> cutoffs;
+    auto cutoff = [&](float rate, float depth, float ca, float cb) -> const std::vector<float> & {
+        std::vector<float> &f = cutoffs[{rate, depth, ca, cb}];
+        if (f.empty())
+            for (size_t i = 0; i < n; i++)
+            {
+                const double m = at_jump(i, jump, ca, cb)
+                    + depth * std::cos(6.283185307179586 * rate * i / SR);
+                f.push_back(pd_mtof((float)std::min(127.0, std::max(0.0, m))));
+            }
+        return f;
+    };
+    auto level = [](Side s) {
+        return 0.15 / (std::sqrt(std::max(1.f, s.q)) * std::pow(10.0, std::max(0.f, s.g) / 20));
+    };
     auto run = [&](int t, float rate, float depth, Side a, Side b) {
-        std::vector<float> in(n), f(n);
-        for (size_t i = 0; i < n; i++)
-        {
-            const double s1 = std::fmod(55.0 * i / SR, 1.0), s2 = std::fmod(82.5 * i / SR, 1.0);
-            in[i] = (float)(s1 + s2 - 1);
-            const double m = at_jump(i, jump, a, b).centre
-                + depth * std::cos(6.283185307179586 * rate * i / SR);
-            f[i] = pd_mtof((float)std::min(127.0, std::max(0.0, m)));
-        }
+        const std::vector<float> &f = cutoff(rate, depth, a.centre, b.centre);
         Render r(args_of(true, t, false, {}), in, [&](size_t i) {
             const Side s = at_jump(i, jump, a, b);
             return Setting{f[i], s.q, s.g}; });
+        const double la = level(a), lb = level(b);
         const double p = peak_after(r.out, level_after(n, [&](size_t i) {
-            const Side s = at_jump(i, jump, a, b);
-            return 0.15 / (std::sqrt(std::max(1.f, s.q)) * std::pow(10.0, std::max(0.f, s.g) / 20)); }));
+            return at_jump(i, jump, la, lb); }));
         worst = std::max(worst, p);
         EXPECT_LT(p, 1.0) << type_name(t) << " rate " << rate << " depth " << depth << " centre "
                           << a.centre << " -> " << b.centre << " Q " << a.q << " -> " << b.q
@@ -929,10 +949,13 @@ TEST(SvfExamples, EqualiserStaysBelowFullScale)
                 [&](size_t i) { return set(at_jump(i, jump, a, b)); });
             x = r.out;
         }
-        const double p = peak_after(x, level_after(n, [&](size_t i) {
-            const Bands &k = at_jump(i, jump, a, b);
+        auto level = [](const Bands &k) {
             return std::pow(10.0, -(std::max(0.f, k.g[0]) + std::max(0.f, k.g[1])
-                + std::max(0.f, k.g[2])) / 20); }));
+                + std::max(0.f, k.g[2])) / 20);
+        };
+        const double la = level(a), lb = level(b);
+        const double p = peak_after(x, level_after(n, [&](size_t i) {
+            return at_jump(i, jump, la, lb); }));
         worst = std::max(worst, p);
         EXPECT_LT(p, 1.0) << "from " << a.lf << " " << a.mf << " Q " << a.mq << " " << a.hf
                           << " gains " << a.g[0] << " " << a.g[1] << " " << a.g[2] << " to "
@@ -1398,8 +1421,8 @@ TEST(SvfChanges, DISABLED_Grid)
     families[3].name = "Q jumps, both variants, saw 100";
     families[4].name = "gain jumps and form switches";
     const Setting typeset[] = {{100, 5, 24}, {100, 20, -24}, {5000, 20, 24}, {5000, 5, -24}};
-    for (int a = 0; a < 8; a++)
-        for (int b = 0; b < 8; b++)
+    for (int a = 0; a < sorvane::NTYPES; a++)
+        for (int b = 0; b < sorvane::NTYPES; b++)
             if (a != b)
                 for (const Setting &s : typeset)
                     families[0].cases.push_back({a, b, s, s, true, SAW_AT_F, false});

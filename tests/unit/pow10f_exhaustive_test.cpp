@@ -1,8 +1,9 @@
 /* The design's own powf(10, e), where the C library is not glibc, and its
  * four-lane form, which the levels of a moving gain use everywhere, against
- * glibc's powf: every one of the 2^32 floats e, then the square root that
- * makes the level; and, with flush-to-zero as Pd runs audio, the inputs
- * where flushing can matter.  ctest runs it under the library's default
+ * glibc's powf: every one of the 2^32 floats e, bit for bit (and so the
+ * level made from it too: its square root is a function of those bits
+ * alone); and, with flush-to-zero as Pd runs audio, the inputs where
+ * flushing can matter.  ctest runs it under the library's default
  * build (FMA on CPUs that have it) and again under its SSE2 build.  Spread
  * over all cores; glibc's powf takes most of the time (8 ns a call here,
  * ours 3 ns), so both forms are checked in one sweep that calls it once
@@ -75,14 +76,14 @@ template <int N, typename F> static std::array<uint64_t, N> every_float(uint64_t
 }
 
 /* e = u .. u + 3 against the library's powers `want` of them: the scalar
-   form, and the level made from it, in each; the count that differ */
+   form in each; the count that differ */
 static unsigned same(uint32_t u, const float *want, Mismatch *m)
 {
     unsigned bad = 0;
     for (int l = 3; l >= 0; l--)
     {
         float got = sorvane::portable_pow10f(from_bits(u + l));
-        if (bits(want[l]) != bits(got) || bits(sqrtf(want[l])) != bits(sqrtf(got)))
+        if (bits(want[l]) != bits(got))
         {
             *m = {u + l, bits(want[l]), bits(got)};
             bad++;
@@ -91,8 +92,8 @@ static unsigned same(uint32_t u, const float *want, Mismatch *m)
     return bad;
 }
 
-/* the four lanes: where the lane form takes them, the library's power and
-   level in every lane; it may refuse a vector only where one of them is off
+/* the four lanes: where the lane form takes them, the library's power in
+   every lane; it may refuse a vector only where one of them is off
    the power's main path, |e| of 37.9 (a power within a factor 4 of overflow
    or of the subnormals) and more, infinities and NaNs, which the scalar
    form takes; 1 if they differ */
@@ -108,7 +109,7 @@ static unsigned same_lanes(uint32_t u, const float *want, Mismatch *m)
         return 1;
     }
     for (int l = 0; l < 4; l++)
-        if (bits(want[l]) != bits(p[l]) || bits(sqrtf(want[l])) != bits(sqrtf(p[l])))
+        if (bits(want[l]) != bits(p[l]))
         {
             *m = {u + l, bits(want[l]), bits(p[l])};
             return 1;
