@@ -1,4 +1,5 @@
 /* Registration, creation by argument count, messages. */
+#include <algorithm>
 #include "filter_test_util.h"
 
 using fakepd::fl;
@@ -173,6 +174,14 @@ TEST(Messages, TypeNamesSetTheirCodesAndClearZeroesOnlyTheMemory)
         if (t.code == 0)
             names.push_back({t.name, t.code});
     ASSERT_EQ(names.size(), (size_t)sorvane::NTYPES);
+    /* the codes patches and the record rely on: the table keeps them */
+    const std::pair<const char *, int> published[] = {{"lowpass", 0}, {"highpass", 1},
+        {"bandpass", 2}, {"notch", 3}, {"allpass", 4}, {"peaking", 5}, {"lowshelf", 6},
+        {"highshelf", 7}};
+    for (const auto &p : published)
+        EXPECT_NE(std::find_if(names.begin(), names.end(), [&](const auto &n) {
+            return std::string(n.first) == p.first && n.second == p.second;
+        }), names.end()) << p.first << " " << p.second;
     for (bool sig : {true, false})
     {
         t_sorvane *x = sig ? make({}) : make({sym("lowpass"), fl(800)});
