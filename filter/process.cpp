@@ -63,6 +63,12 @@ void sorvane_design_for(const t_sorvane *x, t_sorvane_channel *d, t_float freq, 
     design_for(x, d, freq, q, gain);
 }
 
+void sorvane_keep_design(const t_sorvane *x, t_sorvane_channel *d, t_float freq, t_float q,
+    t_float gain, const Coefs &k)
+{
+    sorvane_store(x, d, freq, q, gain, k);
+}
+
 void sorvane_calc(t_sorvane *x)
 {
     design_for(x, &x->x_chan0, x->x_freq, x->x_q, x->x_gain);
