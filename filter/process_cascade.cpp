@@ -230,10 +230,12 @@ struct SweptChunk {
     t_sample gk[CHUNK];
 };
 
-/* the coefficients of a chunk's steps, section j's in lane j */
+/* the coefficients of the last RING steps, section j's in lane j, step at
+   in at % RING: enough for the steps designed ahead, and for each
+   section's last sample after the chunk */
+enum { RING = 16 };
 struct SweptCoefs {
-    vdouble b0[CHUNK + EDGE], b1[CHUNK + EDGE], b2[CHUNK + EDGE], a1[CHUNK + EDGE],
-        a2[CHUNK + EDGE];
+    vdouble b0[RING], b1[RING], b2[RING], a1[RING], a2[RING];
 };
 
 /* p[at - LAG j] in lane j: what section j works on at step at */
@@ -306,22 +308,25 @@ static inline __attribute__((always_inline)) void cascade_swept_chunk(const Swep
         }
         const auto kv = sorvane::design_type<T>(sorvane::widen(cascade_skewed(w.c, i)), alpha,
             qd, MOVING ? sorvane::design_level_terms<T>(cascade_skewed(w.af, i)) : lv);
-        k.b0[at] = kv.b0, k.b1[at] = kv.b1, k.b2[at] = kv.b2, k.a1[at] = kv.a1, k.a2[at] = kv.a2;
+        const t_int b = at % RING;
+        k.b0[b] = kv.b0, k.b1[b] = kv.b1, k.b2[b] = kv.b2, k.a1[b] = kv.a1, k.a2[b] = kv.a2;
     };
     /* each step's coefficients AHEAD steps before the recursion takes
        them, so that their divisions run alongside the recursion between */
     enum { AHEAD = 2 * LAG };
+    static_assert(AHEAD < RING && LAG * (L - 1) < RING, "room in the ring");
     for (t_int at = 0; at < AHEAD && at < steps; at++)
         design(at);
     cascade_lanes<NSEC>(m, in, out, n, [&](t_int at) __attribute__((always_inline)) {
         if (at + AHEAD < steps)
             design(at + AHEAD);
-        return sorvane::CoefsOf<vdouble>{k.b0[at], k.b1[at], k.b2[at], k.a1[at], k.a2[at]};
+        const t_int b = at % RING;
+        return sorvane::CoefsOf<vdouble>{k.b0[b], k.b1[b], k.b2[b], k.a1[b], k.a2[b]};
     });
     for (int j = 0; j < NSEC; j++)
     {
-        const t_int at = n - 1 + LAG * j;
-        last[j] = Coefs{k.b0[at][j], k.b1[at][j], k.b2[at][j], k.a1[at][j], k.a2[at][j]};
+        const t_int b = (n - 1 + LAG * j) % RING;
+        last[j] = Coefs{k.b0[b][j], k.b1[b][j], k.b2[b][j], k.a1[b][j], k.a2[b][j]};
     }
 }
 
