@@ -445,3 +445,67 @@ TEST(Cascade, ControlVariantIsTheSignalVariantOnConstantSignals)
                             << " sample " << i;
                 }
 }
+
+/* The signal variant's sections in lanes, on moving parameters, give the
+   bits of its sections one after another: a chain of one-section objects,
+   each on its section's Q and gain, at every block length up to 64 and at
+   lengths past a chunk; Q and gain now steady, now moving, within a block
+   and across blocks */
+TEST(Cascade, SweptSectionsInLanesAreTheSectionsOneAfterAnother)
+{
+    const size_t len = 1100;
+    const std::vector<float> in = testsig::noise(len, 9, 0.5f);
+    auto at = [](size_t j) {
+        const bool qmoves = j % 300 >= 150, gmoves = j % 256 >= 128;
+        return Setting{300 * std::exp2f(3 * std::sin(j * 0.02f)),
+            qmoves ? 0.8f + (j % 150) / 40.f : 0.8f, gmoves ? -6 + (j % 128) * 0.15f : 4};
+    };
+    std::vector<int> blocks;
+    for (int b = 1; b <= 64; b++)
+        blocks.push_back(b);
+    blocks.insert(blocks.end(), {259, 1024});
+    const Cascade cascades[] = {{"-order", 4}, {"-order", 6}, {"-order", 8}, {"-lr", 8}};
+    for (const auto &t : sorvane::TYPES)
+        for (const Cascade &c : cascades)
+            for (int block : blocks)
+            {
+                const size_t n = block <= 64 ? 300 : len;
+                const std::vector<float> got = render(args_of(false, c, t.code, false, {}),
+                    std::vector<float>(in.begin(), in.begin() + n), at, block);
+                /* the chain, section by section over each block */
+                const int align = !strcmp(c.flag, "-lr") ? sorvane::LINKWITZ_RILEY
+                                                         : sorvane::BUTTERWORTH;
+                const int nsec = c.order / 2;
+                std::vector<t_sorvane *> sec;
+                for (int k = 0; k < nsec; k++)
+                    sec.push_back(make({sym(name(t.code))}));
+                std::vector<float> vin(block), vf(block), vq(block), vg(block), vout(block),
+                    want;
+                for (size_t b0 = 0; b0 < n; b0 += block)
+                {
+                    for (int i = 0; i < block; i++)
+                        vin[i] = b0 + i < n ? in[b0 + i] : 0;
+                    for (int k = 0; k < nsec; k++)
+                    {
+                        const sorvane::SectionRule r =
+                            sorvane::cascade_rule(t.code, align, c.order, k);
+                        for (int i = 0; i < block; i++)
+                        {
+                            const Setting s = at(std::min(b0 + i, n - 1));
+                            vf[i] = s.f, vq[i] = r.section_q(s.q), vg[i] = r.section_gain(s.g);
+                        }
+                        fakepd::dsp(sec[k], {vin.data(), vf.data(), vq.data(), vg.data(),
+                            vout.data()}, block, SR);
+                        fakepd::run_last();
+                        vin = vout;
+                    }
+                    want.insert(want.end(), vout.begin(),
+                        vout.begin() + std::min<size_t>(block, n - b0));
+                }
+                for (t_sorvane *x : sec)
+                    fakepd::destroy(x);
+                for (size_t i = 0; i < n; i++)
+                    ASSERT_EQ(ref::bits(got[i]), ref::bits(want[i])) << t.name << " " << c.flag
+                        << " " << c.order << " block " << block << " sample " << i;
+            }
+}
