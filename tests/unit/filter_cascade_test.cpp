@@ -478,7 +478,7 @@ TEST(Cascade, SweptSectionsInLanesAreTheSectionsOneAfterAnother)
                 const int nsec = c.order / 2;
                 std::vector<t_sorvane *> sec;
                 for (int k = 0; k < nsec; k++)
-                    sec.push_back(make({sym(name(t.code))}));
+                    sec.push_back(make({sym(type_name(t.code))}));
                 std::vector<float> vin(block), vf(block), vq(block), vg(block), vout(block),
                     want;
                 for (size_t b0 = 0; b0 < n; b0 += block)
