@@ -314,7 +314,7 @@ void BM_instances_moving_gain(benchmark::State &st)
 
 BENCHMARK(BM_control)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_cascade_control)->ArgsProduct({{64, 1024}, {2, 4, 8}});
-BENCHMARK(BM_cascade_moving)->ArgsProduct({{64}, {2, 4, 6, 8}});
+BENCHMARK(BM_cascade_moving)->ArgsProduct({{64}, {2, 4, 8}});
 BENCHMARK(BM_signal_constant)->Arg(1)->Arg(64)->Arg(1024);
 BENCHMARK(BM_signal_moving)->ArgsProduct({{1, 64, 1024}, benchmark::CreateDenseRange(0, sorvane::NTYPES - 1, 1)})
     ->ArgNames({"n", "type"});

@@ -63,12 +63,6 @@ void sorvane_design_for(const t_sorvane *x, t_sorvane_channel *d, t_float freq, 
     design_for(x, d, freq, q, gain);
 }
 
-void sorvane_keep_design(const t_sorvane *x, t_sorvane_channel *d, t_float freq, t_float q,
-    t_float gain, const Coefs &k)
-{
-    sorvane_store(x, d, freq, q, gain, k);
-}
-
 void sorvane_calc(t_sorvane *x)
 {
     design_for(x, &x->x_chan0, x->x_freq, x->x_q, x->x_gain);
@@ -390,22 +384,12 @@ static inline bool any_nan(const t_sample *p, t_int n)
                 output of the one before, rounded to t_sample.  The control
                 variant's sections in the direct form run as a pipeline
                 across vector lanes (cascade_pipe; two per-CPU copies on
-                x86-64 ELF); so do the signal variant's three or four
-                sections in the direct form on blocks of n >= L whose
-                parameters move, on one sine and cosine of w0 and one level
-                per sample for all sections, each lane designing its
-                section's coefficients a few steps ahead of its recursion
-                (cascade_swept: two per-CPU copies on x86-64 ELF, and where
-                the pipelined path runs, a routine built for FMA whose
-                alpha, while Q stays, takes no division).  Every other
-                block (two sections, short or constant blocks of the signal
-                variant, the state-variable form) runs the sections one
-                after another through sorvane_arg_block and
-                sorvane_signal_block, and so through the paths above.
-                Cascade.* in tests/unit/filter_cascade_test.cpp (Control-
-                VariantIsTheSignalVariantOnConstantSignals and SweptSections-
-                InLanesAreTheSectionsOneAfterAnother: each pipeline against
-                the sections one after another), Multichannel.Cascades*,
+                x86-64 ELF); every other block runs the sections one after
+                another through sorvane_arg_block and sorvane_signal_block,
+                and so through the paths above.  Cascade.* in
+                tests/unit/filter_cascade_test.cpp (ControlVariantIs-
+                TheSignalVariantOnConstantSignals: the pipeline against the
+                sections one after another), Multichannel.Cascades*,
                 HostCascade.*.
 
    Several channels (Pd 0.54 and later; sorvane~.cpp's dsp routines pick):

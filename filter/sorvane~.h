@@ -145,9 +145,6 @@ static inline t_sorvane_channel *sorvane_section(t_sorvane *x, int c, int k)
    anew only when one of them has changed */
 void sorvane_design_for(const t_sorvane *x, t_sorvane_channel *d, t_float freq, t_float q,
     t_float gain);
-/* design d holds k, designed from these parameters */
-void sorvane_keep_design(const t_sorvane *x, t_sorvane_channel *d, t_float freq, t_float q,
-    t_float gain, const sorvane::Coefs &k);
 /* one channel's block, with design d and memory m (the same channel's, or
    the first channel's design for channels that share it), in the form
    svf settled for the block: the control variant's on the object's
