@@ -27,12 +27,12 @@ template <typename D> struct Lanes;
 template <> struct Lanes<vdouble> {
     typedef vfloat F;
     enum { N = 4 };
-    static vdouble widen(vfloat f) { return sorvane::widen(f); }
+    static __attribute__((always_inline)) vdouble widen(vfloat f) { return sorvane::widen(f); }
 };
 template <> struct Lanes<vdouble8> {
     typedef vfloat8 F;
     enum { N = 8 };
-    static vdouble8 widen(vfloat8 f) { return __builtin_convertvector(f, vdouble8); }
+    static __attribute__((always_inline)) vdouble8 widen(vfloat8 f) { return __builtin_convertvector(f, vdouble8); }
 };
 
 /* v in every lane (not 0 + v, which makes +0 of a -0) */
@@ -110,7 +110,7 @@ static inline __attribute__((always_inline)) void scatter4(const F (&s)[4], t_sa
    channels, stepped lane by lane with the one-channel operations in their
    order, and written back */
 template <typename D> struct DirectLanes : MemoryOf<D> {
-    template <typename G> void load(G g)
+    template <typename G> __attribute__((always_inline)) void load(G g)
     {
         this->x1 = g(&t_sorvane_channel::x_x1), this->x2 = g(&t_sorvane_channel::x_x2);
         this->y1 = g(&t_sorvane_channel::x_y1), this->y2 = g(&t_sorvane_channel::x_y2);
@@ -136,7 +136,7 @@ template <typename D> struct SvfMovingLanes {
 
 /* the state-variable form's */
 template <typename D> struct SvfLanes : SvfMemoryOf<D> {
-    template <typename G> void load(G g)
+    template <typename G> __attribute__((always_inline)) void load(G g)
     {
         this->s1 = g(&t_sorvane_channel::x_s1), this->s2 = g(&t_sorvane_channel::x_s2);
         this->x1 = g(&t_sorvane_channel::x_x1), this->x2 = g(&t_sorvane_channel::x_x2);
@@ -272,7 +272,7 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
     t_sorvane_channel pad{};
     auto live = [&](int l) { return !PAD || l < m; };
     /* the memory of vector v's channels, gathered from them */
-    auto gather = [&](int v, double t_sorvane_channel::*f) {
+    auto gather = [&](int v, double t_sorvane_channel::*f) __attribute__((always_inline)) {
         D r = {};
         for (int l = 0; l < W; l++)
             r[l] = live(l) ? sorvane_chan(x, c0 + v * W + l)->*f : pad.*f;
@@ -280,7 +280,8 @@ static inline __attribute__((always_inline)) void bank_group(const KF &kf, t_sor
     };
     typename KF::Memory mem[K];
     for (int v = 0; v < K; v++)
-        mem[v].load([&](double t_sorvane_channel::*f) { return gather(v, f); });
+        mem[v].load([&](double t_sorvane_channel::*f)
+            __attribute__((always_inline)) { return gather(v, f); });
     auto step = [&](int v, F xs, const auto &k) __attribute__((always_inline)) {
         return __builtin_convertvector(mem[v].step(k, Lanes<D>::widen(xs)), F);
     };

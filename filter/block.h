@@ -46,7 +46,7 @@ typedef MemoryOf<double> Memory;
    right, in two parts: the one that reads inputs only (per sample, or four
    samples at a time with their coefficients), and the one that reads the
    outputs before, which runs sample by sample. */
-template <typename D> static inline D feed(const sorvane::CoefsOf<D> &k, D x, D x1, D x2)
+template <typename D> static inline __attribute__((always_inline)) D feed(const sorvane::CoefsOf<D> &k, D x, D x1, D x2)
 {
     return k.b0 * x + k.b1 * x1 + k.b2 * x2;
 }
@@ -118,7 +118,7 @@ using sorvane::vfloat;
 /* A vector of L lanes from memory and back, where memory holds elements
    of the vector's own size: a float vector is never filled from doubles
    (t_sample is a double in a Pd with 64-bit floats), nor the other way. */
-template <typename V, typename S> static inline V load(const S *p)
+template <typename V, typename S> static inline __attribute__((always_inline)) V load(const S *p)
 {
     static_assert(sizeof(V{}[0]) == sizeof(S) && sizeof(V) == L * sizeof(S),
         "a vector loaded from elements of another size");
@@ -127,7 +127,7 @@ template <typename V, typename S> static inline V load(const S *p)
     return v;
 }
 
-template <typename V, typename S> static inline void store(S *p, const V &v)
+template <typename V, typename S> static inline __attribute__((always_inline)) void store(S *p, const V &v)
 {
     static_assert(sizeof(V{}[0]) == sizeof(S) && sizeof(V) == L * sizeof(S),
         "a vector stored into elements of another size");
@@ -137,7 +137,7 @@ template <typename V, typename S> static inline void store(S *p, const V &v)
 /* Four of the host's samples as the design takes its parameters, floats,
    and as the recursion takes its input, doubles: with 64-bit samples each
    parameter is rounded to float, each input taken as it is. */
-template <typename S> static inline vfloat params(const S *p)
+template <typename S> static inline __attribute__((always_inline)) vfloat params(const S *p)
 {
     if constexpr (sizeof(S) == sizeof(float))
         return load<vfloat>(p);
@@ -145,7 +145,7 @@ template <typename S> static inline vfloat params(const S *p)
         return __builtin_convertvector(load<vdouble>(p), vfloat);
 }
 
-template <typename S> static inline vdouble samples(const S *p)
+template <typename S> static inline __attribute__((always_inline)) vdouble samples(const S *p)
 {
     if constexpr (sizeof(S) == sizeof(float))
         return sorvane::widen(load<vfloat>(p));
@@ -155,7 +155,7 @@ template <typename S> static inline vdouble samples(const S *p)
 
 /* four outputs into the host's samples: rounded to float, or with 64-bit
    samples as they are */
-template <typename S> static inline void put_samples(S *p, const vdouble &v)
+template <typename S> static inline __attribute__((always_inline)) void put_samples(S *p, const vdouble &v)
 {
     if constexpr (sizeof(S) == sizeof(float))
         store(p, sorvane::narrow(v));

@@ -62,11 +62,11 @@ inline double widen(float f) { return f; }
 /* (lane by lane: GCC makes one conversion of that, where
    __builtin_convertvector to the wider type gives two halves, the second
    one merged into a register that still depends on earlier work) */
-inline vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
+inline __attribute__((always_inline)) vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
 inline float narrow(double d) { return (float)d; }
-inline vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
+inline __attribute__((always_inline)) vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
 inline float root(float f) { return sqrtf(f); }
-inline vfloat root(vfloat f)
+inline __attribute__((always_inline)) vfloat root(vfloat f)
 {
     vfloat r;
     for (int l = 0; l < 4; l++)
@@ -74,7 +74,7 @@ inline vfloat root(vfloat f)
     return r;
 }
 /* v in every lane; 0 + v is v for the positive constants used here */
-template <typename D> inline D splat(double v) { return D{} + v; }
+template <typename D> inline __attribute__((always_inline)) D splat(double v) { return D{} + v; }
 
 /* normalised coefficients, a0 == 1 */
 template <typename D> struct CoefsOf {
@@ -88,7 +88,7 @@ constexpr double TWOPI = 6.283185307179586;
 
 /* Q held at or above FLT_MIN; a NaN passes.  (Comparing the widened values
    is comparing the floats.) */
-template <typename F> inline auto design_q(F q)
+template <typename F> inline __attribute__((always_inline)) auto design_q(F q)
 {
     auto qd = widen(q);
     typedef decltype(qd) D;
@@ -105,14 +105,14 @@ template <typename F> inline auto design_q(F q)
 constexpr float W_LO = 0x1.000002p-12f;
 constexpr float W_HI = 0x1.9217b4p+1f;
 
-template <typename F> inline F splatf(float v) { return F{} + v; }
+template <typename F> inline __attribute__((always_inline)) F splatf(float v) { return F{} + v; }
 
 /* w0 = 2*pi*f/sr, rounded to single precision, with f held in
  * [FLT_MIN, sr/2] and then w0 in [W_LO, W_HI]; a NaN frequency passes
  * through both.  h = sr/2 is exact in single precision, and comparing and
  * choosing among widened floats is comparing and choosing among the
  * floats. */
-template <typename F> inline F design_w0_unheld(F freq, float sr)
+template <typename F> inline __attribute__((always_inline)) F design_w0_unheld(F freq, float sr)
 {
     auto fd = widen(freq);
     typedef decltype(fd) D;
@@ -122,7 +122,7 @@ template <typename F> inline F design_w0_unheld(F freq, float sr)
     return narrow(num / (double)sr);
 }
 
-template <typename F> inline F design_w0(F freq, float sr)
+template <typename F> inline __attribute__((always_inline)) F design_w0(F freq, float sr)
 {
     F w = design_w0_unheld(freq, sr);
     w = (w < W_LO) ? splatf<F>(W_LO) : w;
@@ -170,7 +170,7 @@ constexpr float E_HI = 0x1.0db90ep+4f;
 
 /* gain/20 in single precision, held in [E_LO, E_HI]: the exponent of 10
    whose square root is A.  Every level of every path is formed from it. */
-template <typename F> inline F design_exponent(F gain)
+template <typename F> inline __attribute__((always_inline)) F design_exponent(F gain)
 {
     F e = narrow(widen(gain) * 0.05);
     e = (e < E_LO) ? splatf<F>(E_LO) : e;
@@ -205,7 +205,7 @@ constexpr bool type_uses_gain(int type)
 }
 
 /* alpha = s/(2Q) */
-template <typename D> inline D design_alpha(D s, D q)
+template <typename D> inline __attribute__((always_inline)) D design_alpha(D s, D q)
 {
     return s / (q + q);
 }
@@ -216,7 +216,7 @@ template <typename D> struct LevelOf {
     D A, ap1, am1, sa2, a2;     /* A, A+1, A-1, sqrt(A)+sqrt(A), +-2A */
 };
 
-template <int T, typename F> inline auto design_level_terms(F af)
+template <int T, typename F> inline __attribute__((always_inline)) auto design_level_terms(F af)
 {
     auto A = widen(af);
     typedef decltype(A) D;
@@ -235,7 +235,7 @@ template <int T, typename F> inline auto design_level_terms(F af)
 /* raw coefficients of type T from c = cos w0, alpha, Q and (for the gain
  * types) the level's terms, then normalised by five divisions */
 template <int T, typename D>
-inline CoefsOf<D> design_type(D c, D alpha, D q, const LevelOf<D> &lv)
+inline __attribute__((always_inline)) CoefsOf<D> design_type(D c, D alpha, D q, const LevelOf<D> &lv)
 {
     D b0, b1, b2, a0, a1, a2;
     if constexpr (T == LOWPASS)

@@ -97,7 +97,7 @@ enum { LAG = 4 };   /* steps a sample takes from one section to the next */
 
 typedef long long vmask4 __attribute__((vector_size(32)));
 
-static inline vdouble cascade_pick(vmask4 m, vdouble a, vdouble b)
+static inline __attribute__((always_inline)) vdouble cascade_pick(vmask4 m, vdouble a, vdouble b)
 {
     return (vdouble)(((vmask4)a & m) | ((vmask4)b & ~m));
 }

@@ -81,17 +81,17 @@ template <> struct Lanes<vfloat> {
     typedef vdouble D;
     typedef vint I;
     typedef vwide W;
-    static vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
-    static vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
-    static vint trunc(vdouble d) { return __builtin_convertvector(d, vint); }
-    static vdouble widen_int(vint i) { return vdouble{(double)i[0], (double)i[1], (double)i[2],
+    static __attribute__((always_inline)) vdouble widen(vfloat f) { return vdouble{f[0], f[1], f[2], f[3]}; }
+    static __attribute__((always_inline)) vfloat narrow(vdouble d) { return __builtin_convertvector(d, vfloat); }
+    static __attribute__((always_inline)) vint trunc(vdouble d) { return __builtin_convertvector(d, vint); }
+    static __attribute__((always_inline)) vdouble widen_int(vint i) { return vdouble{(double)i[0], (double)i[1], (double)i[2],
         (double)i[3]}; }
-    static vwide wide_int(vint i)
+    static __attribute__((always_inline)) vwide wide_int(vint i)
     {
         return vwide{(uint64_t)(int64_t)i[0], (uint64_t)(int64_t)i[1], (uint64_t)(int64_t)i[2],
             (uint64_t)(int64_t)i[3]};
     }
-    static vdouble flip(vdouble d, vwide m)
+    static __attribute__((always_inline)) vdouble flip(vdouble d, vwide m)
     {
         return (vdouble)((vwide)d ^ (m & (vwide{} + (1ull << 63))));
     }

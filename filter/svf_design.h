@@ -39,7 +39,7 @@ template <typename D> struct SvfOf {
 typedef SvfOf<double> Svf;
 
 inline double root(double d) { return std::sqrt(d); }
-inline vdouble root(vdouble d)
+inline __attribute__((always_inline)) vdouble root(vdouble d)
 {
     vdouble r;
     for (int l = 0; l < 4; l++)
@@ -57,7 +57,7 @@ template <typename D> struct SvfLevelOf {
     D A, ia, sa, isa, p0, p1, p2, p3;
 };
 
-template <int T, typename F> inline auto svf_level_terms(F af)
+template <int T, typename F> inline __attribute__((always_inline)) auto svf_level_terms(F af)
 {
     auto A = widen(af);
     typedef decltype(A) D;
@@ -80,7 +80,7 @@ template <int T, typename F> inline auto svf_level_terms(F af)
 }
 
 /* 1/Q of the held Q */
-template <typename D> inline D svf_k(D q)
+template <typename D> inline __attribute__((always_inline)) D svf_k(D q)
 {
     return 1.0 / q;
 }
@@ -99,7 +99,7 @@ template <typename D> inline D svf_k(D q)
  * notch x - K B; all pass x - 2K B; and the gain types' mix, with K = g k
  * of the unscaled g and k. */
 template <int T, typename D>
-inline SvfOf<D> svf_type(D c, D s, D k, const SvfLevelOf<D> &lv)
+inline __attribute__((always_inline)) SvfOf<D> svf_type(D c, D s, D k, const SvfLevelOf<D> &lv)
 {
     const D r = 1.0 / (1.0 + c);
     const D sr = s * r;
@@ -268,7 +268,7 @@ inline __attribute__((always_inline)) SvfPastOf<D> svf_past_map(
 
 /* the memory from the map: the inputs' part (formed ahead where the
    inputs are known), then the outputs' */
-template <typename D> inline D svf_past_x(D px1, D px2, D x1, D x2)
+template <typename D> inline __attribute__((always_inline)) D svf_past_x(D px1, D px2, D x1, D x2)
 {
     return px1 * x1 + px2 * x2;
 }

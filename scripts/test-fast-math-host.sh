@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The module built inside a host project that compiles everything with fast
 # math (tests/build/fast_math_host): our targets keep exact arithmetic and
-# its module renders what ours does.  A build of the module of its own, so
-# not in scripts/test.sh: the ctest tests labelled slow of the same build.
+# its module renders what ours does; and the suite on a -O0 build of ours
+# (tests/build/debug_build_test.sh: the per-CPU copies without the
+# optimiser's inlining).  Builds of their own, so not in scripts/test.sh:
+# the ctest tests labelled slow of the same build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
