@@ -15,7 +15,8 @@
 #    entry point, as the README tells, still runs the multichannel suite;
 #  - pd64, Pd with 64-bit floats, loads the module built for it from this
 #    machine's package, unpacked, and its renders rounded to float are the
-#    32-bit pd's bit for bit (the one-channel and multichannel suites).
+#    32-bit pd's bit for bit (the one-channel and multichannel suites; not
+#    the cascades, whose sections hand doubles on in pd64).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
@@ -93,8 +94,12 @@ sorvane_root_command pd64 "$root:$build" /usr/bin/pd64 -nrt
 "$root/scripts/package.sh" --no-build "$build" "$tmp/package" >/dev/null
 unzip -q "$tmp/package/"*.dek -d "$tmp/unpacked"
 echo "== $(PATH="$bin:$PATH" pd64 -version 2>&1 | head -n 1), from $(cd "$tmp/package" && ls *.dek)"
+# (a cascade in pd64 hands each section's output on in doubles, as pd64
+# does between boxes, so it is not the 32-bit pd's to the bit: the unit
+# test Pd64.CascadesHandDoublesOn checks that arithmetic)
 PATH="$bin:$PATH" SORVANE_E2E_PD="$bin/pd64" SORVANE_E2E_MODULE_DIR="$tmp/unpacked/sorvane~" \
     SORVANE_E2E_STORES_ALL=finite "$build/tests/host_e2e" \
-    --gtest_filter=-Host.LoadsFromTheUserExternalsFolder --gtest_brief=1
+    --gtest_filter=-Host.LoadsFromTheUserExternalsFolder:HostCascade.RendersAsInProcess \
+    --gtest_brief=1
 PATH="$bin:$PATH" SORVANE_E2E_PD="$bin/pd64" SORVANE_E2E_MODULE_DIR="$tmp/unpacked/sorvane~" \
     SORVANE_E2E_STORES_ALL=finite "$build/tests/host_multichannel" --gtest_brief=1
