@@ -111,8 +111,7 @@ static inline __attribute__((always_inline)) vdouble cascade_inputs(vdouble back
 #else
     const vdouble r = __builtin_convertvector(__builtin_convertvector(back, vfloat), vdouble);
 #endif
-    typedef long long vidx __attribute__((vector_size(32)));
-    return __builtin_shuffle(r, vdouble{x0, 0, 0, 0}, vidx{4, 0, 1, 2});
+    return __builtin_shufflevector(r, vdouble{x0, 0, 0, 0}, 4, 0, 1, 2);
 }
 
 /* n samples through the NSEC (2 .. L) sections k[] with memory m[], lane
